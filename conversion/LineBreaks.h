@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Line-break rules shared by loading and converting. A line ends at CR LF, at a
+// lone CR or at a lone LF, so LF CR ends two lines and CR CR LF ends two. NUL
+// bytes are dropped (the panes hold none) and everything after them is kept.
+
+// Every line break becomes CR LF; nothing is added at the end. For loading.
+std::string UnifyLineBreaks(std::string_view text);
+
+// As UnifyLineBreaks, and a non-empty text that does not end with a line break
+// gains a final CR LF. Run on the source text before every conversion.
+std::string NormalizeLineBreaks(std::string_view text);

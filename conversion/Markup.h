@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Texts here are byte strings in code page 932 (Shift-JIS).
+
+// What a strip leaves, and whether it met an opening mark with no closing mark
+// after it. In that case `text` holds everything from the unclosed mark on, as
+// it stood; the caller tells the user (UnclosedMarkMessage).
+struct StripResult {
+    std::string text;
+    bool unclosed = false;
+};
+
+// The user-facing text shown when a strip reports an unclosed mark (UTF-8).
+inline constexpr std::string_view UnclosedMarkMessage =
+    "タグが閉じられていません\nソースに問題があります";
+
+// Removes every stretch from "<" to the first ">" after it. A ">" with no "<"
+// before it is ordinary text.
+StripResult StripHtmlTags(std::string_view text);
+
+// Removes every Aozora Bunko ruby reading, the stretch from "《" to the first
+// "》" after it. Both marks are matched only where a character starts, so the
+// trail byte of one character and the next byte are never read as a mark.
+StripResult StripAozoraRuby(std::string_view text);

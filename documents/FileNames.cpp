@@ -1,0 +1,55 @@
+#include "FileNames.h"
+
+#include <array>
+
+namespace {
+
+bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Position just after the last separator, or 0 when there is none.
+size_t nameStart(std::string_view path, PathStyle style) {
+    if (style == PathStyle::Posix) {
+        const size_t slash = path.rfind('/');
+        return slash == std::string_view::npos ? 0 : slash + 1;
+    }
+    // Walk characters from the start: only there can we tell a lead byte from
+    // the trail byte of the character before it.
+    size_t start = 0;
+    size_t i = 0;
+    while (i < path.size()) {
+        const auto b = static_cast<unsigned char>(path[i]);
+        if (isLeadByte(b) && i + 1 < path.size()) {
+            i += 2;
+            continue;
+        }
+        ++i;
+        if (b == '\\' || b == ':')
+            start = i;
+    }
+    return start;
+}
+
+} // namespace
+
+std::string ExtractFileExt(std::string_view path, PathStyle style) {
+    const size_t start = nameStart(path, style);
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot < start)
+        return {};
+    // In a Windows path the "." must also be a character of its own; a trail
+    // byte is never 0x2E, so the byte search above is exact.
+    return std::string(path.substr(dot));
+}
+
+std::string ExtractFilePath(std::string_view path, PathStyle style) {
+    return std::string(path.substr(0, nameStart(path, style)));
+}
+
+bool IsTextExtension(std::string_view path, PathStyle style) {
+    static constexpr std::array<std::string_view, 4> accepted = {".txt", ".TXT", ".htm", ".html"};
+    const std::string ext = ExtractFileExt(path, style);
+    for (std::string_view candidate : accepted)
+        if (ext == candidate)
+            return true;
+    return false;
+}

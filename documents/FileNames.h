@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The parts of a path that the opening and saving logic needs, as bytes.
+//
+// Posix: "/" separates folders; paths are UTF-8, where no byte of a multi-byte
+// character can be "/".
+// Windows: "\" and ":" separate; paths are code page 932, where the trail byte
+// of a double-byte character (as in 表, 0x95 0x5C) may be 0x5C and is then part
+// of that character, not a separator.
+enum class PathStyle { Posix, Windows };
+
+// From the last "." after the last separator, the dot included; empty if none.
+std::string ExtractFileExt(std::string_view path, PathStyle style = PathStyle::Posix);
+
+// Up to and including the last separator; empty if none.
+std::string ExtractFilePath(std::string_view path, PathStyle style = PathStyle::Posix);
+
+// True when the path's extension is ".txt", ".TXT", ".htm" or ".html", byte
+// for byte (".Txt" and ".HTML" are not accepted).
+bool IsTextExtension(std::string_view path, PathStyle style = PathStyle::Posix);

@@ -1,0 +1,116 @@
+#include "Markup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct StripCase {
+    const char* name;
+    std::string input;
+    std::string html;
+    bool htmlUnclosed;
+    std::string ruby;
+    bool rubyUnclosed;
+};
+
+// "漢字《かんじ》です" and friends, written as code page 932 bytes.
+const std::string kanji = "\x8a\xbf\x8e\x9a";            // 漢字
+const std::string kanjiReading = "\x82\xa9\x82\xf1\x82\xb6"; // かんじ
+const std::string desu = "\x82\xc5\x82\xb7";              // です
+const std::string rubyOpen = "\x81\x73";                  // 《
+const std::string rubyClose = "\x81\x74";                 // 》
+const std::string fullwidthA = "\x82\x81";                // ａ, whose trail byte is 0x81
+const std::string yomi = "\x93\xc7\x82\xdd";              // 読み
+
+
+const StripCase stripCases[] = {
+    {"Empty", "", "", false, "", false},
+    {"Paragraph", "<p>abc</p>\r\n", "abc\r\n", false, "<p>abc</p>\r\n", false},
+    {"NoMarks", "abc\r\n", "abc\r\n", false, "abc\r\n", false},
+    {"Reading", kanji + rubyOpen + kanjiReading + rubyClose + desu + "\r\n",
+     kanji + rubyOpen + kanjiReading + rubyClose + desu + "\r\n", false, kanji + desu + "\r\n",
+     false},
+    {"UnclosedTag", "a<b", "a<b", true, "a<b", false},
+    {"UnclosedReading", "a" + rubyOpen + "b", "a" + rubyOpen + "b", false, "a" + rubyOpen + "b",
+     true},
+    {"UnclosedAfterTags", "x<i>y</i>z<b", "xyz<b", true, "x<i>y</i>z<b", false},
+    {"StrayCloseBeforeTag", "a>b<c>d", "a>bd", false, "a>b<c>d", false},
+    {"TwoStrayCloses", "a>b>c<d>e", "a>b>ce", false, "a>b>c<d>e", false},
+    {"TextAfterLastTagKept", "<p>x</p>y>z", "xy>z", false, "<p>x</p>y>z", false},
+    {"NestingNotRecognised", rubyOpen + "a" + rubyOpen + "b" + rubyClose + "c" + rubyClose,
+     rubyOpen + "a" + rubyOpen + "b" + rubyClose + "c" + rubyClose, false, "c" + rubyClose,
+     false},
+    {"TrailByteIsNoMark", fullwidthA + "s" + yomi + rubyClose + "x",
+     fullwidthA + "s" + yomi + rubyClose + "x", false, fullwidthA + "s" + yomi + rubyClose + "x",
+     false},
+    // A stray 》 before a reading is ordinary text, kept once.
+    {"StrayRubyClose", "a" + rubyClose + "b" + rubyOpen + "r" + rubyClose + "c",
+     "a" + rubyClose + "b" + rubyOpen + "r" + rubyClose + "c", false, "a" + rubyClose + "bc",
+     false},
+    // A lead byte without a valid trail stands alone; the 《 after it still counts.
+    {"LoneLeadBeforeMark", "\x81" "a" + rubyOpen + "r" + rubyClose, "\x81" "a" + rubyOpen + "r" + rubyClose,
+     false, "\x81" "a", false},
+    // 0x81 0x81 0x73: the first two bytes are one character (＝), so no 《 starts at byte 1.
+    {"MarkBytesStraddleCharacters", "\x81\x81\x73" + rubyClose, "\x81\x81\x73" + rubyClose, false,
+     "\x81\x81\x73" + rubyClose, false},
+    // Other Aozora notation and character references pass through.
+    {"OtherNotationKept", "\x81\x62" "a&amp;<br>b\x81\x6d\x81\x94\x81\x6e",
+     "\x81\x62" "a&amp;b\x81\x6d\x81\x94\x81\x6e", false,
+     "\x81\x62" "a&amp;<br>b\x81\x6d\x81\x94\x81\x6e", false},
+    {"EmptyTagAndReading", "a<>b" + rubyOpen + rubyClose + "c", "ab" + rubyOpen + rubyClose + "c",
+     false, "a<>bc", false},
+    {"NulBytesAreText", std::string("a\0<x>b", 6), std::string("a\0b", 3), false,
+     std::string("a\0<x>b", 6), false},
+};
+
+class StripTest : public testing::TestWithParam<StripCase> {};
+
+TEST_P(StripTest, Html) {
+    const StripCase& c = GetParam();
+    const StripResult result = StripHtmlTags(c.input);
+    EXPECT_EQ(result.text, c.html);
+    EXPECT_EQ(result.unclosed, c.htmlUnclosed);
+}
+
+TEST_P(StripTest, Ruby) {
+    const StripCase& c = GetParam();
+    const StripResult result = StripAozoraRuby(c.input);
+    EXPECT_EQ(result.text, c.ruby);
+    EXPECT_EQ(result.unclosed, c.rubyUnclosed);
+}
+
+TEST_P(StripTest, NeverLongerAndInputUntouched) {
+    const StripCase& c = GetParam();
+    const std::string before = c.input;
+    EXPECT_LE(StripHtmlTags(c.input).text.size(), c.input.size());
+    EXPECT_LE(StripAozoraRuby(c.input).text.size(), c.input.size());
+    EXPECT_EQ(c.input, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StripTest, testing::ValuesIn(stripCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StripTest, ManyMarksKeepEveryByteBetweenThem) {
+    // A long text with a reading every few bytes: guards against losing or
+    // repeating text between marks, and against quadratic copying of the rest.
+    std::string input;
+    std::string expected;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string base = kanji + std::to_string(i);
+        input += base + rubyOpen + kanjiReading + rubyClose;
+        expected += base;
+    }
+    input += "end";
+    expected += "end";
+    const StripResult result = StripAozoraRuby(input);
+    EXPECT_FALSE(result.unclosed);
+    EXPECT_EQ(result.text, expected);
+}
+
+TEST(StripTest, MessageIsTheTwoLines) {
+    EXPECT_EQ(UnclosedMarkMessage, "タグが閉じられていません\nソースに問題があります");
+}
+
+} // namespace
