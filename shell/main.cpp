@@ -1,0 +1,15 @@
+#include "CommandLine.h"
+#include "TApplication.h"
+#include "Unit1.h"
+
+int main(int argc, char** argv) {
+    TApplication application(argc, argv);
+    application.SetTitle(QStringLiteral("Wendrix"));
+    TForm1 form;
+    // An error while the start-up file is opened is shown like any other, and
+    // the window then opens with an empty source pane.
+    application.RunHandler([&] { form.OpenStartupArgument(FirstArgument(argc, argv)); });
+    form.ShowAtStart();
+    application.exec();
+    return 0;
+}
