@@ -8,6 +8,9 @@
 
 #include <malloc.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -53,6 +56,33 @@ const std::string& htmlText() {
     return text;
 }
 
+// A shared sample file repeated to the target size, or an empty string when
+// the file is missing. The fixtures folder lies beside the repository.
+std::string repeatedSample(const char* name) {
+    const auto path =
+        std::filesystem::path(__FILE__).parent_path() / "../../shared/fixtures" / name;
+    std::ifstream in(path, std::ios::binary);
+    const std::string sample{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string out;
+    if (sample.empty())
+        return out;
+    out.reserve(targetSize + sample.size());
+    while (out.size() < targetSize)
+        out += sample;
+    return out;
+}
+
+// Real Aozora Bunko XHTML: long runs of text between tags, unlike htmlText().
+const std::string& sampleHtmlText() {
+    static const std::string text = repeatedSample("aozora-sample.html");
+    return text;
+}
+
+const std::string& sampleAozoraText() {
+    static const std::string text = repeatedSample("aozora-sample.txt");
+    return text;
+}
+
 // The same prose with every third line break a lone LF, so the slow path runs.
 const std::string& mixedBreaksText() {
     static const std::string text = [] {
@@ -68,8 +98,8 @@ const std::string& mixedBreaksText() {
 
 void report(benchmark::State& state, size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations() * bytes) / 1e6,
-                                                benchmark::Counter::kIsRate);
+    state.counters["MB/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 
 // The floor set by the machine rather than by the code: copying the text into a
@@ -97,6 +127,24 @@ void StripHtmlTagsBench(benchmark::State& state) {
     report(state, text.size());
 }
 
+void StripHtmlTagsSampleBench(benchmark::State& state) {
+    const std::string& text = sampleHtmlText();
+    if (text.empty())
+        state.SkipWithError("aozora-sample.html not found");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StripHtmlTags(text));
+    report(state, text.size());
+}
+
+void StripAozoraRubySampleBench(benchmark::State& state) {
+    const std::string& text = sampleAozoraText();
+    if (text.empty())
+        state.SkipWithError("aozora-sample.txt not found");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StripAozoraRuby(text));
+    report(state, text.size());
+}
+
 void NormalizeCrLfBench(benchmark::State& state) {
     const std::string& text = aozoraText();
     for (auto _ : state)
@@ -116,6 +164,8 @@ void NormalizeMixedBench(benchmark::State& state) {
 BENCHMARK(CopyBaselineBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StripAozoraRubyBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StripHtmlTagsBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(StripHtmlTagsSampleBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(StripAozoraRubySampleBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(NormalizeCrLfBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(NormalizeMixedBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

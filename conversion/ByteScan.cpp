@@ -15,9 +15,9 @@ size_t FindAnyOf3(const unsigned char* data, size_t from, size_t size, unsigned 
     const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
     for (; i + 16 <= size; i += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, va), _mm_cmpeq_epi8(chunk, vb)),
-            _mm_cmpeq_epi8(chunk, vc));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, va), _mm_cmpeq_epi8(chunk, vb)),
+                         _mm_cmpeq_epi8(chunk, vc));
         const int mask = _mm_movemask_epi8(hits);
         if (mask != 0)
             return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
@@ -39,8 +39,8 @@ size_t FindPair(const unsigned char* data, size_t from, size_t size, unsigned ch
     for (; i + 17 <= size; i += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-        const int mask = _mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(here, vf), _mm_cmpeq_epi8(next, vs)));
+        const int mask =
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, vf), _mm_cmpeq_epi8(next, vs)));
         if (mask != 0)
             return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
@@ -49,6 +49,29 @@ size_t FindPair(const unsigned char* data, size_t from, size_t size, unsigned ch
         if (data[i] == first && data[i + 1] == second)
             return i;
     return size;
+}
+
+BlockMatches MatchBlock64(const unsigned char* block, unsigned char a, unsigned char b) {
+    BlockMatches matches{0, 0};
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    for (int part = 0; part < 4; ++part) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        // movemask gives 16 bits in an int; go through unsigned so that the
+        // shift into the upper half of the mask does not sign-extend.
+        const auto maskA = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, va)));
+        const auto maskB = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, vb)));
+        matches.first |= static_cast<uint64_t>(maskA) << (16 * part);
+        matches.second |= static_cast<uint64_t>(maskB) << (16 * part);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        matches.first |= static_cast<uint64_t>(block[i] == a) << i;
+        matches.second |= static_cast<uint64_t>(block[i] == b) << i;
+    }
+#endif
+    return matches;
 }
 
 } // namespace bytescan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Vector scans over bytes, with a plain loop where SSE2 is missing.
 namespace bytescan {
@@ -14,5 +15,13 @@ size_t FindAnyOf3(const unsigned char* data, size_t from, size_t size, unsigned 
 // `size` when there is none.
 size_t FindPair(const unsigned char* data, size_t from, size_t size, unsigned char first,
                 unsigned char second);
+
+// Bit i of `first` (of `second`) is set when byte i of the 64 bytes at `block`
+// equals a (b).
+struct BlockMatches {
+    uint64_t first;
+    uint64_t second;
+};
+BlockMatches MatchBlock64(const unsigned char* block, unsigned char a, unsigned char b);
 
 } // namespace bytescan

@@ -36,6 +36,10 @@ std::string unify(std::string_view text, bool finalBreak) {
 
 } // namespace
 
-std::string UnifyLineBreaks(std::string_view text) { return unify(text, false); }
+std::string UnifyLineBreaks(std::string_view text) {
+    return unify(text, false);
+}
 
-std::string NormalizeLineBreaks(std::string_view text) { return unify(text, true); }
+std::string NormalizeLineBreaks(std::string_view text) {
+    return unify(text, true);
+}

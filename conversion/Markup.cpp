@@ -3,12 +3,18 @@
 #include "ByteScan.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
-constexpr bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-constexpr bool isTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+constexpr bool isLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+constexpr bool isTrailByte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
 
 constexpr std::array<bool, 256> leadTable = [] {
     std::array<bool, 256> table{};
@@ -63,31 +69,105 @@ size_t findCharacter(const unsigned char* bytes, size_t size, size_t from, unsig
     }
 }
 
+constexpr size_t blockSize = 64;
+constexpr size_t copySlack = 16;
+
+// Bit i becomes the XOR of bits 0 to i.
+uint64_t prefixXor(uint64_t bits) {
+    for (int shift = 1; shift < 64; shift *= 2)
+        bits ^= bits << shift;
+    return bits;
+}
+
+// The first bit of `marks` after each bit of `resets`, and after the start of
+// the block when `resetBefore`. The two masks share no bit. Adding a reset bit
+// to ~marks carries up through the bytes that are not marks and stops on the
+// first mark, setting it; several resets before the same mark still carry into
+// it only once.
+uint64_t firstMarksAfterResets(uint64_t marks, uint64_t resets, bool resetBefore) {
+    return (~marks + resets + static_cast<uint64_t>(resetBefore)) & marks;
+}
+
+// Which of the 64 bytes at `block` are outside every tag; `inTag` carries the
+// state from block to block. Outside a tag only "<" matters and inside only
+// ">", so the first "<" after a ">" opens a tag and the first ">" after a "<"
+// closes it. Those bytes alternate, and the state after each byte is the
+// parity of how many of them came before, taken with a prefix XOR; the
+// closing ">" is itself part of the tag.
+uint64_t keptBytesOfBlock(const unsigned char* block, bool& inTag) {
+    const bytescan::BlockMatches marks = bytescan::MatchBlock64(block, '<', '>');
+    const uint64_t opens = firstMarksAfterResets(marks.first, marks.second, !inTag);
+    const uint64_t closes = firstMarksAfterResets(marks.second, marks.first, inTag);
+    uint64_t inside = prefixXor(opens | closes);
+    if (inTag)
+        inside = ~inside;
+    inTag = (inside >> 63) != 0;
+    return ~(inside | closes);
+}
+
+// Copies the runs of set bits of `kept` from `block` to `out`, 16 bytes per
+// move: a move may read and write up to copySlack bytes past a run, the next
+// run overwrites what it wrote. Returns the number of bytes kept.
+size_t copyRuns(uint64_t kept, const unsigned char* block, char* out) {
+    size_t written = 0;
+    while (kept != 0) {
+        const int start = std::countr_zero(kept);
+        // Adding the lowest set bit clears the lowest run and sets the bit
+        // just past it (or overflows to nothing when the run reaches bit 63).
+        const uint64_t carried = kept + (kept & (0 - kept));
+        const int end = std::countr_zero(carried);
+        const size_t length = static_cast<size_t>(end - start);
+        for (size_t i = 0; i < length; i += copySlack)
+            std::memcpy(out + written + i, block + start + i, copySlack);
+        written += length;
+        kept &= carried;
+    }
+    return written;
+}
+
 } // namespace
 
 StripResult StripHtmlTags(std::string_view text) {
-    // "<" and ">" are never trail bytes in code page 932, so byte searches are
-    // exact here.
-    StripResult result;
-    const char* data = text.data();
+    // "<" and ">" are never trail bytes in code page 932, so the bytes can be
+    // classified without knowing where characters start.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
-    result.text.reserve(size);
+    StripResult result;
+    // Kept runs are copied 16 bytes at a time, which may write past the end of
+    // what is kept so far; the slack keeps the last copy inside the buffer.
+    result.text.resize(size + copySlack);
+    char* const out = result.text.data();
+    size_t written = 0;
+    bool inTag = false;
+
+    // A block's copies read up to copySlack bytes past its end, so only the
+    // blocks followed by that much text are read in place.
     size_t pos = 0;
-    for (;;) {
-        const auto* open = static_cast<const char*>(std::memchr(data + pos, '<', size - pos));
-        if (open == nullptr)
-            break;
-        const size_t openPos = static_cast<size_t>(open - data);
-        const auto* close =
-            static_cast<const char*>(std::memchr(open + 1, '>', size - openPos - 1));
-        if (close == nullptr) {
-            result.unclosed = true;
-            break;
-        }
-        result.text.append(data + pos, openPos - pos);
-        pos = static_cast<size_t>(close - data) + 1;
+    for (; pos + blockSize + copySlack <= size; pos += blockSize) {
+        const uint64_t kept = keptBytesOfBlock(bytes + pos, inTag);
+        written += copyRuns(kept, bytes + pos, out + written);
     }
-    result.text.append(data + pos, size - pos);
+    // The rest goes through a zero-padded copy; the padding is never kept.
+    unsigned char tail[2 * blockSize + copySlack] = {};
+    const size_t rest = size - pos;
+    if (rest != 0)
+        std::memcpy(tail, bytes + pos, rest);
+    for (size_t from = 0; from < rest; from += blockSize) {
+        uint64_t kept = keptBytesOfBlock(tail + from, inTag);
+        if (rest - from < blockSize)
+            kept &= (uint64_t{1} << (rest - from)) - 1;
+        written += copyRuns(kept, tail + from, out + written);
+    }
+    result.text.resize(written);
+
+    if (inTag) {
+        // The tag left open starts at the first "<" after the last ">": any
+        // earlier "<" is inside a tag that ">" closed.
+        const size_t lastClose = text.rfind('>');
+        const size_t open = text.find('<', lastClose == std::string_view::npos ? 0 : lastClose + 1);
+        result.unclosed = true;
+        result.text.append(text.substr(open));
+    }
     return result;
 }
 

@@ -109,6 +109,30 @@ TEST(StripTest, ManyMarksKeepEveryByteBetweenThem) {
     EXPECT_EQ(result.text, expected);
 }
 
+TEST(StripTest, LongHtmlKeepsEveryByteBetweenTags) {
+    // Text runs and tags of many lengths, so that tags open and close at every
+    // offset of the 64-byte blocks the scan works in, with a stray ">" in each
+    // run and a second "<" in each tag; then an unclosed tag starting at every
+    // offset near the end of the text.
+    std::string body;
+    std::string kept;
+    for (int i = 0; i < 600; ++i) {
+        const std::string run = std::string(static_cast<size_t>(i % 131), 'a' + i % 26) + ">";
+        body += run + "<" + std::string(static_cast<size_t>(i % 97), 'x') + "<>";
+        kept += run;
+    }
+    for (size_t length = 0; length < 150; ++length) {
+        SCOPED_TRACE(length);
+        const std::string unclosed = "<" + std::string(length, 'y') + "<z";
+        const StripResult open = StripHtmlTags(body + unclosed);
+        EXPECT_TRUE(open.unclosed);
+        EXPECT_EQ(open.text, kept + unclosed);
+        const StripResult closed = StripHtmlTags(body + unclosed + ">" + std::string(length, 'w'));
+        EXPECT_FALSE(closed.unclosed);
+        EXPECT_EQ(closed.text, kept + std::string(length, 'w'));
+    }
+}
+
 TEST(StripTest, MessageIsTheTwoLines) {
     EXPECT_EQ(UnclosedMarkMessage, "タグが閉じられていません\nソースに問題があります");
 }

@@ -1,0 +1,131 @@
+// Checks the fast conversion core against slow implementations that follow the
+// rules one byte or one character at a time, so a fault in the vector scans
+// shows up as a mismatch rather than only as a crash.
+
+#include "LineBreaks.h"
+#include "Markup.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::string unifyByBytes(std::string_view text) {
+    std::string withoutNuls;
+    for (char c : text)
+        if (c != '\0')
+            withoutNuls += c;
+    std::string out;
+    for (size_t i = 0; i < withoutNuls.size(); ++i) {
+        const char c = withoutNuls[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < withoutNuls.size() && withoutNuls[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string normalizeByBytes(std::string_view text) {
+    std::string out = unifyByBytes(text);
+    if (!out.empty() && out.back() != '\n')
+        out += "\r\n";
+    return out;
+}
+
+// Drops every stretch from an opening unit to the first closing unit after it.
+// When an opening unit is never closed, everything from it on stays.
+StripResult stripUnits(const std::vector<std::string_view>& units, std::string_view open,
+                       std::string_view close) {
+    StripResult result;
+    bool inside = false;
+    std::string fromOpen;
+    for (std::string_view unit : units) {
+        if (inside) {
+            fromOpen += unit;
+            if (unit == close)
+                inside = false;
+        } else if (unit == open) {
+            inside = true;
+            fromOpen = unit;
+        } else {
+            result.text += unit;
+        }
+    }
+    if (inside) {
+        result.unclosed = true;
+        result.text += fromOpen;
+    }
+    return result;
+}
+
+std::vector<std::string_view> bytesOf(std::string_view text) {
+    std::vector<std::string_view> units;
+    for (size_t i = 0; i < text.size(); ++i)
+        units.push_back(text.substr(i, 1));
+    return units;
+}
+
+// Splits code page 932 text into characters: a lead byte takes the byte after
+// it when that is a trail byte, and stands alone otherwise.
+std::vector<std::string_view> charactersOf(std::string_view text) {
+    const auto isLead = [](unsigned char b) {
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    };
+    const auto isTrail = [](unsigned char b) {
+        return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+    };
+    std::vector<std::string_view> units;
+    size_t i = 0;
+    while (i < text.size()) {
+        const bool pair = isLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+                          isTrail(static_cast<unsigned char>(text[i + 1]));
+        const size_t length = pair ? 2 : 1;
+        units.push_back(text.substr(i, length));
+        i += length;
+    }
+    return units;
+}
+
+void check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+void checkStrip(StripResult (*strip)(std::string_view), std::string_view text,
+                const StripResult& expected) {
+    const StripResult actual = strip(text);
+    check(actual.text == expected.text);
+    check(actual.unclosed == expected.unclosed);
+    check(actual.text.size() <= text.size());
+}
+
+void checkBothStrips(std::string_view text) {
+    checkStrip(StripHtmlTags, text, stripUnits(bytesOf(text), "<", ">"));
+    checkStrip(StripAozoraRuby, text, stripUnits(charactersOf(text), "\x81\x73", "\x81\x74"));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+    check(UnifyLineBreaks(input) == unifyByBytes(input));
+    const std::string normalized = NormalizeLineBreaks(input);
+    check(normalized == normalizeByBytes(input));
+
+    // The program strips normalised text; the raw bytes as well, because a
+    // normalised text always ends in CR LF and so never ends inside a mark.
+    checkBothStrips(normalized);
+    checkBothStrips(input);
+    return 0;
+}
