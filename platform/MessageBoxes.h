@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QMessageBox;
+class QWidget;
+
+// Information box: information icon, the given caption, one OK button that
+// Enter and Esc also press, centred on the screen, modal to its parent.
+void ShowInformationBox(QWidget* parent, const QString& caption, const QString& text);
+
+// Error box: error icon, caption, one OK; while it is up all the program's
+// windows are disabled.
+void ShowErrorBox(const QString& caption, const QString& text);
+
+// While a hook is set, every box is built as above and handed to the hook
+// instead of being run, so a test can read and answer it. nullptr clears it.
+void SetMessageBoxHook(std::function<void(QMessageBox&)> hook);

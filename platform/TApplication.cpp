@@ -1,0 +1,54 @@
+#include "TApplication.h"
+
+#include "AppHint.h"
+#include "Errors.h"
+#include "Fonts.h"
+#include "MessageBoxes.h"
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InstallFontSubstitutes();
+    hints_ = std::make_unique<TAppHintN>();
+    title_ = applicationName();
+}
+
+// The balloon is a top-level widget, so it has to go while the application
+// object still stands.
+TApplication::~TApplication() = default;
+
+TApplication* TApplication::Instance() {
+    return qobject_cast<TApplication*>(QCoreApplication::instance());
+}
+
+void TApplication::SetTitle(const QString& title) {
+    title_ = title;
+    // Not the display name: Qt would append it to every window caption, and
+    // the window's caption is exactly the form's.
+    setApplicationName(title);
+}
+
+void TApplication::RunHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const WendrixError& error) {
+        ShowException(error);
+    } catch (const std::exception& error) {
+        ShowErrorBox(title_, ErrorBoxText(QString::fromUtf8(error.what())));
+    }
+}
+
+void TApplication::ShowException(const WendrixError& error) {
+    ShowErrorBox(title_, ErrorBoxText(error.Message()));
+}
+
+QString TApplication::ErrorBoxText(const QString& message) {
+    if (message.isEmpty())
+        return message;
+    // Every character outside ASCII encodes to a lead byte of 0x80 or more in
+    // code page 932, so only an ASCII last character can sort at or before
+    // the full stop. A surrogate pair ends in a low surrogate, which is not
+    // ASCII either.
+    const char16_t last = message.back().unicode();
+    if (last < 0x80 && last <= u'.')
+        return message;
+    return message + u'.';
+}
