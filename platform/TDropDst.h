@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QStringList>
+
+class QDropEvent;
+class QWidget;
+
+// Makes a whole window a drop target for files dragged from a file manager,
+// the way a Windows form registered for WM_DROPFILES is. Drops over child
+// widgets count too: a text pane would otherwise take the drop itself and
+// insert the file's URL as text. Drags that carry no local file (text moved
+// inside a pane, a web link) are left to the widget under the cursor.
+class TDropDst : public QObject {
+    Q_OBJECT
+  public:
+    explicit TDropDst(QWidget* target);
+
+  signals:
+    // Local paths in the order the drag gave them; `point` in the target's
+    // coordinates.
+    void FileDrop(const QStringList& files, const QPoint& point);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void Watch(QWidget* widget);
+    bool HandleDrag(QWidget* receiver, QDropEvent* event);
+
+    QWidget* target_;
+};

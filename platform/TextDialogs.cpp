@@ -1,0 +1,271 @@
+#include "TextDialogs.h"
+
+#include "Cp932Codec.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace textfilter {
+
+QList<Entry> Parse(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QList<Entry> entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        Entry entry{parts[i], {}};
+        for (const QString& pattern : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            const QString trimmed = pattern.trimmed();
+            if (!trimmed.isEmpty())
+                entry.patterns << trimmed;
+        }
+        entries << entry;
+    }
+    return entries;
+}
+
+QStringList QtNameFilters(const QString& filter) {
+    QStringList nameFilters;
+    for (const Entry& entry : Parse(filter)) {
+        QStringList patterns;
+        for (const QString& pattern : entry.patterns) {
+            // On Windows "*.*" also lists names without a dot; Qt's wildcard
+            // would demand one.
+            patterns << (pattern == u"*.*" ? QStringLiteral("*") : pattern);
+        }
+        // Qt takes the patterns from the last parentheses and, with
+        // HideNameFilterDetails, shows only what stands before them, so the
+        // entry reads exactly as the description. It also collapses runs of
+        // spaces; doing that here lets the selected filter be found again.
+        nameFilters
+            << QStringLiteral("%1 (%2)").arg(entry.description, patterns.join(u' ')).simplified();
+    }
+    return nameFilters;
+}
+
+QString DefaultExtension(const QString& filter, int index) {
+    const QList<Entry> entries = Parse(filter);
+    if (entries.isEmpty())
+        return {};
+    const Entry& entry = (index >= 1 && index <= entries.size()) ? entries[index - 1] : entries[0];
+    if (entry.patterns.isEmpty())
+        return {};
+    const QString& first = entry.patterns.first();
+    const qsizetype dot = first.indexOf(u'.');
+    return dot < 0 ? QString() : first.mid(dot + 1);
+}
+
+} // namespace textfilter
+
+namespace {
+
+constexpr qint64 kPreviewBytes = 4096;
+
+std::function<void(QFileDialog&)>& NextAnswer() {
+    static std::function<void(QFileDialog&)> answer;
+    return answer;
+}
+
+// Cutting the file at a fixed size may split a double-byte character; its
+// lone lead byte would show as a stray replacement mark at the end.
+std::string_view WithoutSplitCharacter(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (!cp932::IsLeadByte(static_cast<unsigned char>(bytes[i])))
+            ++i;
+        else if (i + 1 == bytes.size())
+            return bytes.substr(0, i);
+        else
+            i += 2;
+    }
+    return bytes;
+}
+
+// Only regular files are read: opening a FIFO would wait for a writer and a
+// device may never end. The type is checked again on the open descriptor in
+// case the name was replaced in between.
+QString ReadPreview(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return {};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    const QByteArray bytes = file.read(kPreviewBytes);
+    const std::u16string text =
+        cp932::Decode(WithoutSplitCharacter(std::string_view(bytes.constData(), bytes.size())));
+    QString shown = QString::fromStdU16String(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(u'\r', u'\n');
+    return shown;
+}
+
+// The check box and the text area below the file list. The area follows the
+// dialog's current file while the box is ticked.
+class PreviewPanel : public QWidget {
+  public:
+    PreviewPanel(QFileDialog& dialog, bool ticked) : QWidget(&dialog) {
+        box_ = new QCheckBox(QFileDialog::tr("Preview(&P)"), this);
+        box_->setObjectName(QStringLiteral("previewCheck"));
+        text_ = new QPlainTextEdit(this);
+        text_->setObjectName(QStringLiteral("previewText"));
+        text_->setReadOnly(true);
+        text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(box_, 0, Qt::AlignLeft);
+        layout->addWidget(text_);
+
+        box_->setChecked(ticked);
+        text_->setVisible(ticked);
+        connect(box_, &QCheckBox::toggled, this, [this](bool on) {
+            text_->setVisible(on);
+            Refresh();
+        });
+        connect(&dialog, &QFileDialog::currentChanged, this, [this](const QString& path) {
+            current_ = path;
+            Refresh();
+        });
+    }
+
+    bool Ticked() const { return box_->isChecked(); }
+
+  private:
+    void Refresh() { text_->setPlainText(box_->isChecked() ? ReadPreview(current_) : QString()); }
+
+    QCheckBox* box_;
+    QPlainTextEdit* text_;
+    QString current_;
+};
+
+// Windows takes a name with wildcards in the name field as a filter for the
+// list rather than as the choice; Qt's dialog would return "<dir>/*.txt" as a
+// file name and a save would create a file of that name.
+class WindowsLikeFileDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = nameEdit ? nameEdit->text() : QString();
+        if (!typed.contains(u'*') && !typed.contains(u'?')) {
+            QFileDialog::accept();
+            return;
+        }
+        if (auto* model = findChild<QFileSystemModel*>()) {
+            QStringList patterns;
+            for (const QString& pattern :
+                 typed.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts))
+                patterns << (pattern == u"*.*" ? QStringLiteral("*") : pattern);
+            model->setNameFilters(patterns);
+        }
+    }
+};
+
+// Windows hands back the target of a shortcut chosen in the open dialog; a
+// symbolic link is this platform's shortcut. A dangling link stays as chosen.
+QString FollowLinks(const QString& path) {
+    constexpr int kMaxHops = 40;
+    QFileInfo info(path);
+    for (int hops = 0; info.isSymLink() && hops < kMaxHops; ++hops)
+        info.setFile(info.symLinkTarget());
+    return info.exists() && !info.isSymLink() ? info.absoluteFilePath() : path;
+}
+
+} // namespace
+
+TTextDialog::TTextDialog(Purpose purpose) : purpose_(purpose) {}
+
+TTextDialog::~TTextDialog() = default;
+
+TTextOpenDialog::TTextOpenDialog() : TTextDialog(Purpose::Open) {}
+
+TTextSaveDialog::TTextSaveDialog() : TTextDialog(Purpose::Save) {}
+
+void TTextDialog::SetNextAnswer(std::function<void(QFileDialog&)> answer) {
+    NextAnswer() = std::move(answer);
+}
+
+bool TTextDialog::Execute(QWidget* parent) {
+    WindowsLikeFileDialog dialog(parent);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
+                      QFileDialog::HideNameFilterDetails);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(purpose_ == Purpose::Open ? QFileDialog::AcceptOpen
+                                                   : QFileDialog::AcceptSave);
+    dialog.setSizeGripEnabled(true);
+    if (!Title.isEmpty())
+        dialog.setWindowTitle(Title);
+    if (!InitialDir.isEmpty() && QFileInfo(InitialDir).isDir())
+        dialog.setDirectory(InitialDir);
+
+    const QStringList nameFilters = textfilter::QtNameFilters(Filter);
+    const int index = (FilterIndex >= 1 && FilterIndex <= nameFilters.size()) ? FilterIndex : 1;
+    if (!nameFilters.isEmpty()) {
+        dialog.setNameFilters(nameFilters);
+        dialog.selectNameFilter(nameFilters[index - 1]);
+    }
+    // Qt keeps the suffix it is given when the user picks another filter, as
+    // Windows keeps the default extension of the entry selected at opening.
+    // "*" (from "*.*") means "as typed".
+    const QString extension = textfilter::DefaultExtension(Filter, index);
+    if (extension != u"*")
+        dialog.setDefaultSuffix(extension);
+
+    // selectFile() would read "*.txt" as a file to look up in the current
+    // folder; the field is to show the text as it is.
+    if (auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        nameEdit->setText(FileName);
+
+    auto* preview = new PreviewPanel(dialog, Preview);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(preview, grid->rowCount(), 0, 1, grid->columnCount());
+
+    if (auto answer = std::exchange(NextAnswer(), nullptr)) {
+        QTimer::singleShot(0, &dialog, [&dialog, answer = std::move(answer)] {
+            answer(dialog);
+            // An answer that leaves the dialog open would hang the caller.
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+    }
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    Preview = preview->Ticked();
+    if (!confirmed)
+        return false;
+
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    FileName = purpose_ == Purpose::Open ? FollowLinks(chosen.first()) : chosen.first();
+    // With the details hidden, Qt reports the selected filter as the text
+    // shown, which two entries may share; the position in the box is exact.
+    if (const auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        types && types->currentIndex() >= 0 && types->currentIndex() < nameFilters.size())
+        FilterIndex = types->currentIndex() + 1;
+    return true;
+}
