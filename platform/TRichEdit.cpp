@@ -1,0 +1,337 @@
+#include "TRichEdit.h"
+
+#include "Cp932Codec.h"
+#include "Errors.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <span>
+#include <vector>
+
+// How bytes survive a Unicode widget: most characters of code page 932 encode
+// back to the bytes they came from, so the document holds plain decoded text.
+// The few that do not (bytes that decode to nothing, the second code of a
+// character with two codes, a lone CR or LF) carry their bytes in a character
+// format property. The format travels with the character through the
+// document's own edits and undo, costs nothing where there are no such
+// characters, and leaves the clipboard with ordinary text. A held character
+// gives its bytes back only while it still shows what it showed, and new text
+// never takes the property over from its neighbour.
+namespace {
+
+constexpr int kHeldBytesProperty = QTextFormat::UserProperty + 932;
+constexpr int kHeldShownProperty = QTextFormat::UserProperty + 933;
+
+bool IsHeld(const QTextCharFormat& format) {
+    return format.hasProperty(kHeldBytesProperty);
+}
+
+QTextCharFormat HeldFormat(const cp932::HeldBytes& held) {
+    QTextCharFormat format;
+    format.setProperty(kHeldBytesProperty,
+                       QByteArray(held.bytes.data(), static_cast<qsizetype>(held.bytes.size())));
+    format.setProperty(kHeldShownProperty, static_cast<int>(held.shown));
+    return format;
+}
+
+std::u16string_view View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// Length in the pane of pasted text: its line breaks, CR LF included, become one
+// block break each.
+qsizetype PastedLength(const QString& text) {
+    return text.size() - text.count(u"\r\n");
+}
+
+[[noreturn]] void ThrowTooLarge(qsizetype characters, qsizetype limit) {
+    const QLocale locale(QLocale::Japanese, QLocale::Japan);
+    throw TextTooLargeError(
+        QStringLiteral("テキストが大きすぎます（%1 文字）。このペインに入るのは %2 文字までです。")
+            .arg(locale.toString(static_cast<qlonglong>(characters)),
+                 locale.toString(static_cast<qlonglong>(limit))));
+}
+
+class BusyCursor {
+  public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTabChangesFocus(true);
+    setAcceptDrops(true);
+    HideInactiveSelection();
+}
+
+std::string TRichEdit::Text() const {
+    const QTextDocument* doc = document();
+    const QString raw = doc->toRawText();
+    std::vector<cp932::HeldBytes> held;
+    if (mayHoldBytes_) {
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const QTextCharFormat format = fragment.charFormat();
+                if (!IsHeld(format)) {
+                    continue;
+                }
+                const QByteArray bytes = format.property(kHeldBytesProperty).toByteArray();
+                const auto shown = static_cast<char16_t>(format.intProperty(kHeldShownProperty));
+                for (int i = 0; i < fragment.length(); ++i) {
+                    held.push_back(
+                        cp932::HeldBytes{static_cast<std::size_t>(fragment.position() + i), shown,
+                                         bytes.toStdString()});
+                }
+            }
+        }
+    }
+    return cp932::EncodeFromDisplay(View(raw), held);
+}
+
+void TRichEdit::SetText(std::string_view bytes) {
+    if (static_cast<qsizetype>(bytes.size()) > characterLimit_) {
+        const auto characters = static_cast<qsizetype>(cp932::CountDisplayCharacters(bytes));
+        if (characters > characterLimit_) {
+            ThrowTooLarge(characters, characterLimit_);
+        }
+    }
+    cp932::DisplayText display = cp932::DecodeForDisplay(bytes);
+    QString text(reinterpret_cast<const QChar*>(display.text.data()),
+                 static_cast<qsizetype>(display.text.size()));
+    display.text = std::u16string();
+
+    // Replacing the text forgets the undo history anyway; marking the held
+    // characters must not become a step the user could undo.
+    QTextDocument* doc = document();
+    const bool undoEnabled = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    setPlainText(text);
+    text = QString();
+    if (!display.held.empty()) {
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        const std::vector<cp932::HeldBytes>& held = display.held;
+        for (std::size_t first = 0; first < held.size();) {
+            std::size_t last = first;
+            while (last + 1 < held.size() && held[last + 1].position == held[last].position + 1 &&
+                   held[last + 1].shown == held[first].shown &&
+                   held[last + 1].bytes == held[first].bytes) {
+                ++last;
+            }
+            cursor.setPosition(static_cast<int>(held[first].position));
+            cursor.setPosition(static_cast<int>(held[last].position + 1), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(HeldFormat(held[first]));
+            first = last + 1;
+        }
+        cursor.endEditBlock();
+    }
+    doc->setUndoRedoEnabled(undoEnabled);
+    mayHoldBytes_ = !display.held.empty();
+}
+
+void TRichEdit::Clear() {
+    clear();
+    mayHoldBytes_ = false;
+}
+
+void TRichEdit::SelectAll() {
+    selectAll();
+}
+
+void TRichEdit::CopyToClipboard() {
+    QGuiApplication::clipboard()->setText(SelectedPlainText());
+}
+
+void TRichEdit::SetCaretToStart() {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(0);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void TRichEdit::BeginUpdate() {
+    if (updateDepth_++ == 0) {
+        setUpdatesEnabled(false);
+    }
+}
+
+void TRichEdit::EndUpdate() {
+    if (updateDepth_ == 0) {
+        return;
+    }
+    if (--updateDepth_ == 0) {
+        setUpdatesEnabled(true);
+        viewport()->update();
+    }
+}
+
+qsizetype TRichEdit::CharacterCount() const {
+    return document()->characterCount() - 1;
+}
+
+void TRichEdit::SetCharacterLimit(qsizetype limit) {
+    characterLimit_ = limit;
+}
+
+bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return source != nullptr && source->hasText() && !source->text().isEmpty();
+}
+
+// Only the plain text of what is pasted or dropped comes in, and it comes in
+// without any format, so it neither brings rich text nor takes over held bytes.
+// A paste too long for the pane is dropped whole rather than cut off.
+void TRichEdit::insertFromMimeData(const QMimeData* source) {
+    if (!canInsertFromMimeData(source)) {
+        return;
+    }
+    const QString text = source->text();
+    QTextCursor cursor = textCursor();
+    const qsizetype length =
+        CharacterCount() - (cursor.selectionEnd() - cursor.selectionStart()) + PastedLength(text);
+    if (length > characterLimit_) {
+        emit PasteRefused(length);
+        return;
+    }
+    const BusyCursor busy;
+    cursor.insertText(text, QTextCharFormat());
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QMimeData* TRichEdit::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    data->setText(SelectedPlainText());
+    return data;
+}
+
+void TRichEdit::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    const bool typing =
+        !text.isEmpty() && text.at(0).isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typing && InsertAtHeldCaret(text)) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    const bool commitOnly = event->preeditString().isEmpty() && event->replacementLength() == 0;
+    if (!commit.isEmpty() && commitOnly && InsertAtHeldCaret(commit)) {
+        event->accept();
+        return;
+    }
+    if (!commit.isEmpty()) {
+        ClearHeldFormatAtCaret();
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+// Dropped files belong to the window, which opens them; the pane lets such
+// drags pass to it and takes part only in drags of text.
+void TRichEdit::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::dragEnterEvent(event);
+}
+
+void TRichEdit::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::dragMoveEvent(event);
+}
+
+void TRichEdit::dropEvent(QDropEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::dropEvent(event);
+}
+
+void TRichEdit::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        HideInactiveSelection();
+    }
+}
+
+// A pane without focus shows no selection, as the rich edit control does: the
+// inactive highlight is painted in the colours of unselected text. Kept in step
+// when the window gives the pane another palette.
+void TRichEdit::HideInactiveSelection() {
+    QPalette colours = palette();
+    const QColor base = colours.color(QPalette::Inactive, QPalette::Base);
+    const QColor text = colours.color(QPalette::Inactive, QPalette::Text);
+    if (colours.color(QPalette::Inactive, QPalette::Highlight) == base &&
+        colours.color(QPalette::Inactive, QPalette::HighlightedText) == text) {
+        return;
+    }
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, base);
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
+    setPalette(colours);
+}
+
+// Typed text goes in with the format at the caret, which is the held format
+// right after (or, at a line start, before) a held character. There the pane
+// puts the text in itself, with no format, as one undoable step even when it
+// replaces a selection.
+bool TRichEdit::InsertAtHeldCaret(const QString& text) {
+    QTextCursor cursor = textCursor();
+    if (isReadOnly() || !IsHeld(cursor.charFormat())) {
+        return false;
+    }
+    cursor.insertText(text, QTextCharFormat());
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+// An input method that commits while it still composes goes through Qt's own
+// handling; the caret gets a plain format first, and a selection that the text
+// replaces goes first so that the plain format is not laid onto it instead.
+void TRichEdit::ClearHeldFormatAtCaret() {
+    QTextCursor cursor = textCursor();
+    if (!IsHeld(cursor.charFormat())) {
+        return;
+    }
+    if (cursor.hasSelection()) {
+        cursor.removeSelectedText();
+    }
+    cursor.setCharFormat(QTextCharFormat());
+    setTextCursor(cursor);
+}
+
+QString TRichEdit::SelectedPlainText() const {
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <string>
+#include <string_view>
+
+class QMimeData;
+
+// A pane holding one text of code page 932 bytes, shown decoded. Whatever bytes
+// were put in come back out unchanged as long as the user leaves them alone,
+// including bytes that decode to nothing and the second codes of characters
+// that code page 932 has twice. Lines are blocks; they come out joined by CR LF.
+class TRichEdit : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    static constexpr qsizetype MaxLength = 500000000; // characters
+
+    explicit TRichEdit(QWidget* parent = nullptr);
+
+    std::string Text() const;
+    // Throws TextTooLargeError, leaving the pane as it was, when the text would
+    // take more than CharacterLimit() characters.
+    void SetText(std::string_view bytes);
+    void Clear();
+    void SelectAll();
+    void CopyToClipboard();
+    void SetCaretToStart();
+    // Nest; the outermost EndUpdate repaints once.
+    void BeginUpdate();
+    void EndUpdate();
+    // Characters as the pane counts them: a line break is one.
+    qsizetype CharacterCount() const;
+
+    // MaxLength unless changed; both panes of the program keep the default.
+    qsizetype CharacterLimit() const { return characterLimit_; }
+    void SetCharacterLimit(qsizetype limit);
+
+  signals:
+    // A paste that would have made the text longer than CharacterLimit() was
+    // dropped; `characters` is the length the text would have had.
+    void PasteRefused(qsizetype characters);
+
+  protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void HideInactiveSelection();
+    bool InsertAtHeldCaret(const QString& text);
+    void ClearHeldFormatAtCaret();
+    QString SelectedPlainText() const;
+
+    qsizetype characterLimit_ = MaxLength;
+    int updateDepth_ = 0;
+    bool mayHoldBytes_ = false;
+};
