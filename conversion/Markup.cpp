@@ -70,7 +70,7 @@ size_t findCharacter(const unsigned char* bytes, size_t size, size_t from, unsig
 }
 
 constexpr size_t blockSize = 64;
-constexpr size_t copySlack = 16;
+constexpr size_t copySlack = blockSize;
 
 // Bit i becomes the XOR of bits 0 to i.
 uint64_t prefixXor(uint64_t bits) {
@@ -105,9 +105,11 @@ uint64_t keptBytesOfBlock(const unsigned char* block, bool& inTag) {
     return ~(inside | closes);
 }
 
-// Copies the runs of set bits of `kept` from `block` to `out`, 16 bytes per
-// move: a move may read and write up to copySlack bytes past a run, the next
-// run overwrites what it wrote. Returns the number of bytes kept.
+// Copies the runs of set bits of `kept` from `block` to `out`. Every run is
+// copied as a whole block's worth of bytes, since a run is never longer, and
+// the next run overwrites the excess: a fixed-size copy has no loop whose
+// varying length the processor would mispredict. So a copy reads and writes up
+// to copySlack bytes past a run. Returns the number of bytes kept.
 size_t copyRuns(uint64_t kept, const unsigned char* block, char* out) {
     size_t written = 0;
     while (kept != 0) {
@@ -117,8 +119,7 @@ size_t copyRuns(uint64_t kept, const unsigned char* block, char* out) {
         const uint64_t carried = kept + (kept & (0 - kept));
         const int end = std::countr_zero(carried);
         const size_t length = static_cast<size_t>(end - start);
-        for (size_t i = 0; i < length; i += copySlack)
-            std::memcpy(out + written + i, block + start + i, copySlack);
+        std::memcpy(out + written, block + start, copySlack);
         written += length;
         kept &= carried;
     }
@@ -133,8 +134,8 @@ StripResult StripHtmlTags(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
     StripResult result;
-    // Kept runs are copied 16 bytes at a time, which may write past the end of
-    // what is kept so far; the slack keeps the last copy inside the buffer.
+    // Kept runs are copied a block's worth at a time, which may write past the
+    // end of what is kept so far; the slack keeps the last copy inside the buffer.
     result.text.resize(size + copySlack);
     char* const out = result.text.data();
     size_t written = 0;
