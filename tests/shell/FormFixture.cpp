@@ -1,0 +1,86 @@
+#include "FormFixture.h"
+
+#include "Cp932Codec.h"
+#include "MessageBoxes.h"
+#include "TApplication.h"
+#include "TRichEdit.h"
+#include "TextDialogs.h"
+
+#include <QFile>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include <fstream>
+#include <iterator>
+
+void FormTest::SetUp() {
+    ASSERT_TRUE(temp.isValid());
+    form = std::make_unique<TForm1>();
+    form->ShowAtStart();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    SetMessageBoxHook([this](QMessageBox& box) {
+        boxes.push_back({box.icon(), box.windowTitle(), box.text(), form->RichEdit2->Text()});
+    });
+}
+
+void FormTest::TearDown() {
+    SetMessageBoxHook(nullptr);
+    TTextDialog::SetNextAnswer(nullptr);
+    form.reset();
+}
+
+std::string FormTest::Fixture(const char* name) const {
+    return ReadFile(QStringLiteral(WENDRIX_FIXTURES "/") + QString::fromUtf8(name));
+}
+
+std::string FormTest::TestData(const char* name) const {
+    return ReadFile(QStringLiteral(WENDRIX_TEST_DATA "/") + QString::fromUtf8(name));
+}
+
+QString FormTest::TempPath(const QString& name) const { return temp.filePath(name); }
+
+void FormTest::WriteFile(const QString& path, const std::string& bytes) const {
+    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path.toStdString();
+}
+
+std::string FormTest::ReadFile(const QString& path) const {
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void FormTest::AnswerNextDialogWith(const QString& typedName, const QString& filterToSelect) {
+    TTextDialog::SetNextAnswer([typedName, filterToSelect](QFileDialog& dialog) {
+        if (!filterToSelect.isEmpty())
+            dialog.selectNameFilter(filterToSelect);
+        auto* nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameField, nullptr);
+        nameField->setText(typedName);
+        static_cast<QDialog&>(dialog).accept();
+    });
+}
+
+void FormTest::CancelNextDialog() {
+    TTextDialog::SetNextAnswer([](QFileDialog& dialog) { dialog.reject(); });
+}
+
+void FormTest::Run(void (TForm1::*command)()) {
+    TApplication::Instance()->RunHandler([&] { (form.get()->*command)(); });
+}
+
+std::string Utf8ToCp932(const char* utf8) {
+    const QString text = QString::fromUtf8(utf8);
+    return cp932::Encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                             static_cast<size_t>(text.size())));
+}
+
+void TypeThroughInputMethod(QWidget* widget, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(widget, &event);
+}

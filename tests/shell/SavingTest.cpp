@@ -1,0 +1,252 @@
+#include "FormFixture.h"
+
+#include "Errors.h"
+#include "TApplication.h"
+#include "TRichEdit.h"
+#include "TShineSpeedButton.h"
+#include "TextDialogs.h"
+#include "TextFiles.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+class SavingTest : public FormTest {
+protected:
+    QStringList FilesIn(const QString& folder) const {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_F(SavingTest, SavingBeforeAnyConversionWritesTheSingleLineBreak) {
+    const QString path = TempPath(QStringLiteral("empty.txt"));
+    AnswerNextDialogWith(path);
+    QTest::keyClick(form->RichEdit1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ReadFile(path), "\r\n");
+    EXPECT_EQ(form->windowTitle(), path);
+    EXPECT_EQ(form->CurrentFileName(), path);
+}
+
+TEST_F(SavingTest, SavedFileIsTheResultPaneByteForByte) {
+    struct SaveCase {
+        const char* name;
+        void (TForm1::*command)();
+        const char* fixture;
+        const char* expected;
+    };
+    const SaveCase cases[] = {
+        {"aozora", &TForm1::WendrixButtonClick, "aozora-sample.txt", "aozora-sample.ruby-stripped.txt"},
+        {"html", &TForm1::HtmltoButtonClick, "aozora-sample.html", "aozora-sample.tags-stripped.txt"},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->RichEdit1->SetText(Fixture(c.fixture));
+        (form.get()->*c.command)();
+        const QString path = TempPath(QString::fromLatin1(c.name) + QStringLiteral(".txt"));
+        AnswerNextDialogWith(path);
+        Run(&TForm1::SaveButtonClick);
+        EXPECT_EQ(ReadFile(path), TestData(c.expected));
+    }
+}
+
+TEST_F(SavingTest, UserEditsAndOddBytesInTheResultAreSaved) {
+    form->RichEdit1->SetText("\x81\r\n\xfa\x54<x>\xfd");
+    form->HtmltoButtonClick();
+    QTextCursor cursor = form->RichEdit2->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    form->RichEdit2->setTextCursor(cursor);
+    form->RichEdit2->setFocus();
+    TypeThroughInputMethod(form->RichEdit2, QStringLiteral("追記€"));
+    const QString path = TempPath(QStringLiteral("edited.txt"));
+    AnswerNextDialogWith(path);
+    Run(&TForm1::SaveButtonClick);
+    EXPECT_EQ(ReadFile(path), "\x81\r\n\xfa\x54\xfd\r\n" + Utf8ToCp932("追記") + "?");
+}
+
+TEST_F(SavingTest, AnExistingFileIsReplacedWithoutAQuestion) {
+    const QString path = TempPath(QStringLiteral("old.txt"));
+    WriteFile(path, std::string(10000, 'o'));
+    form->RichEdit2->SetText("new");
+    AnswerNextDialogWith(path);
+    Run(&TForm1::SaveButtonClick);
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(FilesIn(temp.path()), QStringList{QStringLiteral("old.txt")});
+}
+
+TEST_F(SavingTest, DefaultExtensionFollowsTheEntrySelectedAtOpening) {
+    const QStringList filters =
+        textfilter::QtNameFilters(QStringLiteral("Text(*.txt)|*.txt|All(*.*)|*.*"));
+    AnswerNextDialogWith(TempPath(QStringLiteral("plain")));
+    Run(&TForm1::SaveButtonClick);
+    EXPECT_TRUE(QFile::exists(TempPath(QStringLiteral("plain.txt"))));
+    // Confirming with "All" makes it the entry selected next time, and then a
+    // name typed without an extension is saved as typed.
+    AnswerNextDialogWith(TempPath(QStringLiteral("other.txt")), filters[1]);
+    Run(&TForm1::SaveButtonClick);
+    AnswerNextDialogWith(TempPath(QStringLiteral("bare")));
+    Run(&TForm1::SaveButtonClick);
+    EXPECT_TRUE(QFile::exists(TempPath(QStringLiteral("bare"))));
+    EXPECT_EQ(form->CurrentFileName(), TempPath(QStringLiteral("bare")));
+}
+
+TEST_F(SavingTest, SaveDialogOpensInTheFolderOfTheLastOpenedFile) {
+    QDir().mkpath(TempPath(QStringLiteral("texts")));
+    const QString source = TempPath(QStringLiteral("texts/a.txt"));
+    WriteFile(source, "a");
+    form->DropDst1FileDrop({source}, {});
+    QString folderSeen;
+    TTextDialog::SetNextAnswer([&](QFileDialog& dialog) {
+        folderSeen = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    Run(&TForm1::SaveButtonClick);
+    EXPECT_EQ(folderSeen, TempPath(QStringLiteral("texts")));
+    EXPECT_EQ(form->windowTitle(), source);
+}
+
+TEST_F(SavingTest, SavingKeepsTheOpeningStateAndCancelChangesNothing) {
+    const QString source = TempPath(QStringLiteral("a.txt"));
+    WriteFile(source, "a");
+    form->DropDst1FileDrop({source}, {});
+    CancelNextDialog();
+    Run(&TForm1::SaveButtonClick);
+    EXPECT_EQ(form->windowTitle(), source);
+
+    QDir().mkpath(TempPath(QStringLiteral("elsewhere")));
+    const QString target = TempPath(QStringLiteral("elsewhere/b.txt"));
+    AnswerNextDialogWith(target);
+    Run(&TForm1::SaveButtonClick);
+    EXPECT_EQ(form->windowTitle(), target);
+    EXPECT_EQ(form->TextSaveDialog1->InitialDir, temp.path() + u'/');
+    EXPECT_EQ(form->FileToOpen(), source);
+    EXPECT_FALSE(form->StartupOpenPending());
+}
+
+TEST_F(SavingTest, AFileThatCannotBeCreatedIsReported) {
+    const QString source = TempPath(QStringLiteral("a.txt"));
+    WriteFile(source, "a");
+    form->DropDst1FileDrop({source}, {});
+    const QString path = TempPath(QStringLiteral("no such folder/out.txt"));
+    AnswerNextDialogWith(path);
+    QTest::mouseClick(form->SaveButton, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("ファイル %1 を作成できません.").arg(path));
+    EXPECT_EQ(form->windowTitle(), source);
+    EXPECT_EQ(form->CurrentFileName(), source);
+}
+
+TEST_F(SavingTest, AReadOnlyFolderKeepsItsFile) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, who may write into any folder";
+    const QString folder = TempPath(QStringLiteral("locked"));
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/kept.txt");
+    WriteFile(path, "kept");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    AnswerNextDialogWith(path);
+    Run(&TForm1::SaveButtonClick);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(ReadFile(path), "kept");
+    EXPECT_EQ(FilesIn(folder), QStringList{QStringLiteral("kept.txt")});
+}
+
+// A device that accepts `limit` bytes and then fails, like a disk that fills up.
+class FailingDevice : public QIODevice {
+public:
+    explicit FailingDevice(qint64 limit) : limit_(limit) { open(QIODevice::WriteOnly); }
+    QByteArray written;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        const qint64 room = limit_ - written.size();
+        if (room <= 0)
+            return -1;
+        const qint64 taken = std::min(room, size);
+        written.append(data, taken);
+        return taken;
+    }
+
+private:
+    qint64 limit_;
+};
+
+TEST(WriteAllTest, AWriteThatFailsHalfwayIsReported) {
+    FailingDevice device(1000);
+    const std::string text(5000, 'x');
+    try {
+        WriteAll(device, text);
+        FAIL() << "the failed write went unnoticed";
+    } catch (const StreamWriteError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("ストリームへの書き込みに失敗しました"));
+    }
+    EXPECT_EQ(device.written.size(), 1000);
+}
+
+TEST(WriteAllTest, EveryByteReachesAWorkingDevice) {
+    FailingDevice device(1 << 20);
+    const std::string text = "a\0b\r\n\xfa\x54";
+    WriteAll(device, text);
+    EXPECT_EQ(device.written.toStdString(), text);
+}
+
+TEST_F(SavingTest, AFullFileSystemKeepsTheOldFileWhole) {
+    const QString mountPoint = TempPath(QStringLiteral("small"));
+    QDir().mkpath(mountPoint);
+    if (::geteuid() != 0 ||
+        ::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here (needs root); "
+                        "WriteAllTest covers a device that fails halfway";
+    struct Unmount {
+        QByteArray point;
+        ~Unmount() { ::umount(point.constData()); }
+    } unmount{QFile::encodeName(mountPoint)};
+    const QString path = mountPoint + QStringLiteral("/old.txt");
+    WriteFile(path, "old content");
+    std::string lines;
+    while (lines.size() < 200 * 1024)
+        lines += "a line of the result\r\n";
+    form->RichEdit2->SetText(lines);
+    AnswerNextDialogWith(path);
+    Run(&TForm1::SaveButtonClick);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("ストリームへの書き込みに失敗しました."));
+    EXPECT_EQ(ReadFile(path), "old content");
+    EXPECT_EQ(FilesIn(mountPoint), QStringList{QStringLiteral("old.txt")});
+    EXPECT_NE(form->windowTitle(), path);
+}
+
+TEST_F(SavingTest, CopyPutsTheWholeResultOnTheClipboard) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    form->CopyButtonClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("\n"));
+
+    form->RichEdit1->SetText("\x8a\xbf\x8e\x9a\x81\x73\x82\xa9\x82\xf1\x82\xb6\x81\x74\r\nnext");
+    form->WendrixButtonClick();
+    QTest::mouseClick(form->CopyButton, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("漢字\nnext\n"));
+    EXPECT_EQ(form->RichEdit2->textCursor().position(), 0);
+    EXPECT_FALSE(form->RichEdit2->textCursor().hasSelection());
+    EXPECT_EQ(form->RichEdit2->Text(), "\x8a\xbf\x8e\x9a\r\nnext\r\n");
+}
+
+TEST_F(SavingTest, CopyingAnEmptyResultPane) {
+    form->RichEdit2->Clear();
+    form->CopyButtonClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+    EXPECT_EQ(form->RichEdit2->Text(), "");
+    EXPECT_EQ(form->RichEdit2->textCursor().position(), 0);
+}
+
+} // namespace
