@@ -73,6 +73,10 @@ void FormTest::Run(void (TForm1::*command)()) {
     TApplication::Instance()->RunHandler([&] { (form.get()->*command)(); });
 }
 
+void FormTest::Run(const std::function<void()>& handler) {
+    TApplication::Instance()->RunHandler(handler);
+}
+
 std::string Utf8ToCp932(const char* utf8) {
     const QString text = QString::fromUtf8(utf8);
     return cp932::Encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),

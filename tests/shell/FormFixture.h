@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ protected:
     // Runs a command as a button or menu item would, so that what it raises
     // reaches the error box.
     void Run(void (TForm1::*command)());
+    void Run(const std::function<void()>& handler);
 
     std::unique_ptr<TForm1> form;
     std::vector<ShownBox> boxes;
