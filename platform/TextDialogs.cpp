@@ -128,7 +128,7 @@ QString ReadPreview(const QString& path) {
 class PreviewPanel : public QWidget {
   public:
     PreviewPanel(QFileDialog& dialog, bool ticked) : QWidget(&dialog) {
-        box_ = new QCheckBox(QFileDialog::tr("Preview(&P)"), this);
+        box_ = new QCheckBox(QStringLiteral("Preview(&P)"), this);
         box_->setObjectName(QStringLiteral("previewCheck"));
         text_ = new QPlainTextEdit(this);
         text_->setObjectName(QStringLiteral("previewText"));

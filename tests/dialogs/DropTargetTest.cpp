@@ -1,5 +1,6 @@
 #include "TDropDst.h"
 
+#include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -236,5 +237,24 @@ INSTANTIATE_TEST_SUITE_P(DropTarget, PaneOwnDrops,
                                                   {},
                                                   "http://example.com/"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A dialog owned by the window is a window of its own, like the program's file
+// dialogs; files dropped on it are not the main window's.
+TEST(DropTarget, LeavesWindowsOwnedByTheTargetAlone) {
+    Window window;
+    TDropDst target(&window.widget);
+    window.Show();
+    QDialog owned(&window.widget);
+    auto* field = new QPlainTextEdit(&owned);
+    owned.show();
+    (void)QTest::qWaitForWindowExposed(&owned);
+    QSignalSpy spy(&target, &TDropDst::FileDrop);
+
+    Drag drag;
+    drag.data->setUrls({QUrl::fromLocalFile("/texts/a.txt")});
+    for (QWidget* receiver : {static_cast<QWidget*>(&owned), field->viewport()})
+        DragOnto(receiver, drag, QPoint(5, 5));
+    EXPECT_EQ(spy.count(), 0);
+}
 
 } // namespace
