@@ -91,8 +91,8 @@ uint64_t firstMarksAfterResets(uint64_t marks, uint64_t resets, bool resetBefore
 // Which of the 64 bytes at `block` are outside every tag; `inTag` carries the
 // state from block to block. Outside a tag only "<" matters and inside only
 // ">", so the first "<" after a ">" opens a tag and the first ">" after a "<"
-// closes it. Those bytes alternate, and the state after each byte is the
-// parity of how many of them came before, taken with a prefix XOR; the
+// closes it. Those bytes alternate, so whether a byte ends inside a tag is the
+// parity of how many of them lie at or before it, taken with a prefix XOR; the
 // closing ">" is itself part of the tag.
 uint64_t keptBytesOfBlock(const unsigned char* block, bool& inTag) {
     const bytescan::BlockMatches marks = bytescan::MatchBlock64(block, '<', '>');
