@@ -102,17 +102,20 @@ TEST_F(FormTest, ATextTooLargeForThePaneIsRefusedWhole) {
 }
 
 TEST_F(FormTest, ALongSingleLineLoadsAndConverts) {
+    // 漢字《かんじ》<b>です</b>, 25 bytes, of which the tags take 7.
+    const std::string unit =
+        "\x8a\xbf\x8e\x9a\x81\x73\x82\xa9\x82\xf1\x82\xb6\x81\x74<b>\x82\xc5\x82\xb7</b>";
     std::string line;
     line.reserve(20u << 20);
     while (line.size() < (20u << 20))
-        line += "\x8a\xbf\x8e\x9a\x81\x73\x82\xa9\x82\xf1\x82\xb6\x81\x74<b>\x82\xc5\x82\xb7</b>";
+        line += unit;
     const QString path = TempPath(QStringLiteral("one line.txt"));
     WriteFile(path, line);
     Run([&] { form->DropDst1FileDrop({path}, {}); });
     ASSERT_TRUE(boxes.empty());
     EXPECT_EQ(form->RichEdit1->Text().size(), line.size());
     Run(&TForm1::HtmltoButtonClick);
-    EXPECT_EQ(form->RichEdit2->Text().size(), line.size() / 31 * 24 + 2);
+    EXPECT_EQ(form->RichEdit2->Text().size(), line.size() / unit.size() * (unit.size() - 7) + 2);
     // The window still paints.
     QTest::qWait(10);
     const QImage shot = form->grab().toImage();
