@@ -1,7 +1,7 @@
 #include "Cp932Codec.h"
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <iconv.h>
 #include <memory>
@@ -30,6 +30,9 @@ struct Tables {
     std::array<char16_t, 256> single;
     std::array<char16_t, kLeadCount * kTrailCount> pair;
     std::array<std::uint16_t, 0x10000> encode;
+    // Whether encoding the decoded character gives the same bytes back.
+    std::array<bool, 256> singleExact;
+    std::array<bool, kLeadCount * kTrailCount> pairExact;
 };
 
 struct IconvCloser {
@@ -123,6 +126,22 @@ std::unique_ptr<Tables> BuildTables() {
             tables->encode[code] = EncodeWith(encoder.get(), static_cast<char16_t>(code));
         }
     }
+
+    for (int byte = 0; byte < 256; ++byte) {
+        const char16_t shown = tables->single[byte];
+        tables->singleExact[byte] = shown != kNoChar && tables->encode[shown] == byte;
+    }
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int trail = 0; trail < 256; ++trail) {
+            if (IsLeadByte(static_cast<unsigned char>(lead)) &&
+                IsTrailByte(static_cast<unsigned char>(trail))) {
+                const int index = LeadIndex(lead) * kTrailCount + TrailIndex(trail);
+                const char16_t shown = tables->pair[index];
+                tables->pairExact[index] =
+                    shown != kNoChar && tables->encode[shown] == (lead << 8 | trail);
+            }
+        }
+    }
     return tables;
 }
 
@@ -141,70 +160,60 @@ bool IsLineSeparator(char16_t c) {
     return c == u'\n' || c == u'\u2028' || c == u'\u2029';
 }
 
-void AppendCode(std::string& out, std::uint16_t code) {
+char* PutCode(char* out, std::uint16_t code) {
     if (code == kNoCode) {
-        out.push_back('?');
+        *out++ = '?';
     } else if (code <= 0xFF) {
-        out.push_back(static_cast<char>(code));
+        *out++ = static_cast<char>(code);
     } else {
-        out.push_back(static_cast<char>(code >> 8));
-        out.push_back(static_cast<char>(code & 0xFF));
+        *out++ = static_cast<char>(code >> 8);
+        *out++ = static_cast<char>(code & 0xFF);
     }
+    return out;
 }
 
-// Encodes the character at text[i] and returns how many units it took.
-std::size_t AppendEncoded(const Tables& tables, std::u16string_view text, std::size_t i,
-                          std::string& out) {
-    const char16_t c = text[i];
-    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-        out.push_back('?');
-        return 2;
+// Encodes the character at text[i], advancing i past it. A surrogate pair is
+// one character that no code holds.
+char* PutEncoded(const Tables& tables, std::u16string_view text, std::size_t& i, char* out) {
+    const char16_t c = text[i++];
+    if (IsHighSurrogate(c) && i < text.size() && IsLowSurrogate(text[i])) {
+        ++i;
+        return PutCode(out, kNoCode);
     }
-    AppendCode(out, IsHighSurrogate(c) || IsLowSurrogate(c) ? kNoCode : tables.encode[c]);
-    return 1;
+    return PutCode(out, IsHighSurrogate(c) || IsLowSurrogate(c) ? kNoCode : tables.encode[c]);
 }
 
-bool IsExact(const Tables& tables, char16_t shown, std::string_view bytes) {
-    if (shown == kNoChar) {
-        return false;
-    }
-    const std::uint16_t code = tables.encode[shown];
-    if (bytes.size() == 1) {
-        return code == static_cast<unsigned char>(bytes[0]);
-    }
-    return code ==
-           (static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1]));
-}
-
-Unit DecodeUnitWith(const Tables& tables, std::string_view bytes) {
+// `left` is at least 1.
+Unit DecodeAt(const Tables& tables, const char* bytes, std::size_t left) {
     const auto first = static_cast<unsigned char>(bytes[0]);
-    std::size_t length = 1;
-    char16_t shown = tables.single[first];
-    if (IsLeadByte(first) && bytes.size() > 1 &&
-        IsTrailByte(static_cast<unsigned char>(bytes[1]))) {
-        length = 2;
-        shown = tables.pair[LeadIndex(first) * kTrailCount +
-                            TrailIndex(static_cast<unsigned char>(bytes[1]))];
+    if (IsLeadByte(first) && left > 1) {
+        const auto second = static_cast<unsigned char>(bytes[1]);
+        if (IsTrailByte(second)) {
+            const int index = LeadIndex(first) * kTrailCount + TrailIndex(second);
+            const char16_t shown = tables.pair[index];
+            return Unit{2, shown == kNoChar ? kReplacement : shown, tables.pairExact[index]};
+        }
     }
-    const bool exact = IsExact(tables, shown, bytes.substr(0, length));
-    return Unit{length, shown == kNoChar ? kReplacement : shown, exact};
+    const char16_t shown = tables.single[first];
+    return Unit{1, shown == kNoChar ? kReplacement : shown, tables.singleExact[first]};
 }
 
 // Walks a byte text the way a pane splits it: CR LF pairs, lone CR, lone LF
 // and code page 932 units.
 template <typename Visit> void ForEachDisplayUnit(std::string_view bytes, Visit&& visit) {
     const Tables& tables = GetTables();
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
+    while (pos < size) {
         Unit unit;
-        if (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') {
-            unit = Unit{2, u'\n', true};
-        } else if (bytes[pos] == '\r') {
-            unit = Unit{1, kLoneCrShown, false};
-        } else if (bytes[pos] == '\n') {
+        if (data[pos] == '\r') {
+            unit = pos + 1 < size && data[pos + 1] == '\n' ? Unit{2, u'\n', true}
+                                                           : Unit{1, kLoneCrShown, false};
+        } else if (data[pos] == '\n') {
             unit = Unit{1, kLoneLfShown, false};
         } else {
-            unit = DecodeUnitWith(tables, bytes.substr(pos));
+            unit = DecodeAt(tables, data + pos, size - pos);
         }
         visit(unit, pos);
         pos += unit.length;
@@ -222,41 +231,48 @@ bool IsTrailByte(unsigned char byte) {
 }
 
 Unit DecodeUnit(std::string_view bytes) {
-    return DecodeUnitWith(GetTables(), bytes);
+    return DecodeAt(GetTables(), bytes.data(), bytes.size());
 }
 
 std::u16string Decode(std::string_view bytes) {
     const Tables& tables = GetTables();
-    std::u16string text;
-    text.reserve(bytes.size());
+    std::u16string text(bytes.size(), u'\0');
+    std::size_t count = 0;
     for (std::size_t pos = 0; pos < bytes.size();) {
-        const Unit unit = DecodeUnitWith(tables, bytes.substr(pos));
-        text.push_back(unit.shown);
+        const Unit unit = DecodeAt(tables, bytes.data() + pos, bytes.size() - pos);
+        text[count++] = unit.shown;
         pos += unit.length;
     }
+    text.resize(count);
     return text;
 }
 
+// Output buffers are sized for the longest result, two bytes per UTF-16 unit,
+// and cut to length afterwards.
 std::string Encode(std::u16string_view text) {
     const Tables& tables = GetTables();
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
+    std::string bytes(text.size() * 2, '\0');
+    char* out = bytes.data();
     for (std::size_t i = 0; i < text.size();) {
-        i += AppendEncoded(tables, text, i, bytes);
+        out = PutEncoded(tables, text, i, out);
     }
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     return bytes;
 }
 
 DisplayText DecodeForDisplay(std::string_view bytes) {
     DisplayText display;
-    display.text.reserve(bytes.size());
+    display.text.resize(bytes.size());
+    char16_t* out = display.text.data();
+    std::size_t count = 0;
     ForEachDisplayUnit(bytes, [&](const Unit& unit, std::size_t pos) {
         if (!unit.exact) {
-            display.held.push_back(HeldBytes{display.text.size(), unit.shown,
-                                             std::string(bytes.substr(pos, unit.length))});
+            display.held.push_back(
+                HeldBytes{count, unit.shown, std::string(bytes.substr(pos, unit.length))});
         }
-        display.text.push_back(unit.shown);
+        out[count++] = unit.shown;
     });
+    display.text.resize(count);
     return display;
 }
 
@@ -268,24 +284,27 @@ std::size_t CountDisplayCharacters(std::string_view bytes) {
 
 std::string EncodeFromDisplay(std::u16string_view text, std::span<const HeldBytes> held) {
     const Tables& tables = GetTables();
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
+    std::string bytes(text.size() * 2, '\0');
+    char* out = bytes.data();
     auto next = held.begin();
     for (std::size_t i = 0; i < text.size();) {
         while (next != held.end() && next->position < i) {
             ++next;
         }
         const char16_t c = text[i];
-        if (next != held.end() && next->position == i && next->shown == c) {
-            bytes += next->bytes;
+        if (next != held.end() && next->position == i && next->shown == c &&
+            next->bytes.size() <= 2) {
+            out = std::copy(next->bytes.begin(), next->bytes.end(), out);
             ++i;
         } else if (IsLineSeparator(c)) {
-            bytes += "\r\n";
+            *out++ = '\r';
+            *out++ = '\n';
             ++i;
         } else {
-            i += AppendEncoded(tables, text, i, bytes);
+            out = PutEncoded(tables, text, i, out);
         }
     }
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     return bytes;
 }
 

@@ -66,8 +66,8 @@ DisplayText DecodeForDisplay(std::string_view bytes);
 std::size_t CountDisplayCharacters(std::string_view bytes);
 
 // Back to bytes: u'\n', U+2028 and U+2029 become CR LF; a held character gives
-// its bytes while the text still shows the same character there, everything
-// else encodes as Encode does. `held` is sorted by position.
+// its one or two bytes while the text still shows the same character there;
+// everything else encodes as Encode does. `held` is sorted by position.
 std::string EncodeFromDisplay(std::u16string_view text, std::span<const HeldBytes> held);
 
 } // namespace cp932

@@ -38,10 +38,23 @@ bool IsHeld(const QTextCharFormat& format) {
     return format.hasProperty(kHeldBytesProperty);
 }
 
+// The held bytes go into an int, count in the high half and the one or two
+// bytes below it: the document finds equal formats through a hash that takes
+// in int properties but not byte arrays, and with byte arrays every held
+// character would be compared against every held format before it.
+int PackBytes(const std::string& bytes) {
+    const auto byte = [&](std::size_t i) { return int{static_cast<unsigned char>(bytes[i])}; };
+    return bytes.size() == 2 ? 2 << 16 | byte(0) << 8 | byte(1) : 1 << 16 | byte(0);
+}
+
+std::string UnpackBytes(int packed) {
+    const auto byte = [&](int shift) { return static_cast<char>((packed >> shift) & 0xFF); };
+    return packed >> 16 == 2 ? std::string{byte(8), byte(0)} : std::string(1, byte(0));
+}
+
 QTextCharFormat HeldFormat(const cp932::HeldBytes& held) {
     QTextCharFormat format;
-    format.setProperty(kHeldBytesProperty,
-                       QByteArray(held.bytes.data(), static_cast<qsizetype>(held.bytes.size())));
+    format.setProperty(kHeldBytesProperty, PackBytes(held.bytes));
     format.setProperty(kHeldShownProperty, static_cast<int>(held.shown));
     return format;
 }
@@ -96,12 +109,11 @@ std::string TRichEdit::Text() const {
                 if (!IsHeld(format)) {
                     continue;
                 }
-                const QByteArray bytes = format.property(kHeldBytesProperty).toByteArray();
+                const std::string bytes = UnpackBytes(format.intProperty(kHeldBytesProperty));
                 const auto shown = static_cast<char16_t>(format.intProperty(kHeldShownProperty));
                 for (int i = 0; i < fragment.length(); ++i) {
-                    held.push_back(
-                        cp932::HeldBytes{static_cast<std::size_t>(fragment.position() + i), shown,
-                                         bytes.toStdString()});
+                    held.push_back(cp932::HeldBytes{
+                        static_cast<std::size_t>(fragment.position() + i), shown, bytes});
                 }
             }
         }
