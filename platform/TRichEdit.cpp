@@ -85,6 +85,24 @@ class BusyCursor {
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// Laying out a long line is the slow part of showing a text. With the vertical
+// scroll bar shown from the start, its turning up half way does not narrow the
+// pane and make it lay the whole text out a second time.
+class ScrollBarShown {
+  public:
+    explicit ScrollBarShown(QAbstractScrollArea* area)
+        : area_(area), policy_(area->verticalScrollBarPolicy()) {
+        area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    ~ScrollBarShown() { area_->setVerticalScrollBarPolicy(policy_); }
+    ScrollBarShown(const ScrollBarShown&) = delete;
+    ScrollBarShown& operator=(const ScrollBarShown&) = delete;
+
+  private:
+    QAbstractScrollArea* area_;
+    Qt::ScrollBarPolicy policy_;
+};
+
 } // namespace
 
 TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -128,18 +146,16 @@ void TRichEdit::SetText(std::string_view bytes) {
             ThrowTooLarge(characters, characterLimit_);
         }
     }
-    cp932::DisplayText display = cp932::DecodeForDisplay(bytes);
-    QString text(reinterpret_cast<const QChar*>(display.text.data()),
-                 static_cast<qsizetype>(display.text.size()));
-    display.text = std::u16string();
+    const cp932::DisplayText display = cp932::DecodeForDisplay(bytes);
 
     // Replacing the text forgets the undo history anyway; marking the held
     // characters must not become a step the user could undo.
     QTextDocument* doc = document();
     const bool undoEnabled = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
-    setPlainText(text);
-    text = QString();
+    const ScrollBarShown scrollBar(this);
+    setPlainText(QString(reinterpret_cast<const QChar*>(display.text.data()),
+                         static_cast<qsizetype>(display.text.size())));
     if (!display.held.empty()) {
         QTextCursor cursor(doc);
         cursor.beginEditBlock();
@@ -206,8 +222,11 @@ void TRichEdit::SetCharacterLimit(qsizetype limit) {
     characterLimit_ = limit;
 }
 
+// Copied or dragged files come with their names as text too; they are not
+// text to paste, and dropped ones are the window's to open.
 bool TRichEdit::canInsertFromMimeData(const QMimeData* source) const {
-    return source != nullptr && source->hasText() && !source->text().isEmpty();
+    return source != nullptr && !source->hasUrls() && source->hasText() &&
+           !source->text().isEmpty();
 }
 
 // Only the plain text of what is pasted or dropped comes in, and it comes in
@@ -226,6 +245,7 @@ void TRichEdit::insertFromMimeData(const QMimeData* source) {
         return;
     }
     const BusyCursor busy;
+    const ScrollBarShown scrollBar(this);
     cursor.insertText(text, QTextCharFormat());
     setTextCursor(cursor);
     ensureCursorVisible();

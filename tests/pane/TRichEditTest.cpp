@@ -435,6 +435,17 @@ TEST_F(PaneTest, PasteTakesPlainTextOnly) {
     }
 }
 
+TEST_F(PaneTest, CopiedFilesAreNotPastedAsText) {
+    pane.SetText("kept");
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+    data->setText(QStringLiteral("/tmp/a.txt"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_FALSE(pane.canPaste());
+    pane.paste();
+    EXPECT_EQ(pane.Text(), "kept");
+}
+
 TEST_F(PaneTest, CopyPutsTheSelectionOnTheClipboardAsPlainText) {
     pane.SetText("a\r\n\xFA\x54\x80 \x93\xFA");
     pane.SelectAll();
@@ -525,6 +536,11 @@ TEST(PaneSettings, WrapsAndScrollsAsNeeded) {
     pane.SetText("short");
     QApplication::processEvents();
     EXPECT_FALSE(pane.verticalScrollBar()->isVisible());
+    EXPECT_EQ(pane.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    Paste(pane, QString(2000, u'y'));
+    QApplication::processEvents();
+    EXPECT_TRUE(pane.verticalScrollBar()->isVisible());
+    EXPECT_EQ(pane.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 // Two panes in a window, as the program has them.
