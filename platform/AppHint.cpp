@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -39,6 +40,10 @@ QPolygon BalloonOutline(int width, int height) {
                      {right, top},
                      {right, bottom},
                      {0, bottom}});
+}
+
+QWidget* WidgetOfWindow(QObject* window) {
+    return QWidget::find(static_cast<QWindow*>(window)->winId());
 }
 
 QWidget* ControlWithHint(QWidget* widget) {
@@ -132,11 +137,15 @@ bool TAppHintN::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ToolTip:
         return watched->isWidgetType();
     case QEvent::MouseMove:
-        if (watched->isWindowType()) {
-            auto* window = static_cast<QWindow*>(watched);
-            const auto* move = static_cast<QMouseEvent*>(event);
-            PointerAt(move->globalPosition().toPoint(), QWidget::find(window->winId()));
-        }
+        if (watched->isWindowType())
+            PointerAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(),
+                      WidgetOfWindow(watched));
+        break;
+    case QEvent::Enter:
+        // A window that appears under a resting pointer gets an Enter and no move.
+        if (watched->isWindowType())
+            PointerAt(static_cast<QEnterEvent*>(event)->globalPosition().toPoint(),
+                      WidgetOfWindow(watched));
         break;
     case QEvent::Leave:
         if (watched->isWindowType())
@@ -173,14 +182,13 @@ void TAppHintN::PointerOver(QWidget* control) {
         return;
     disconnect(controlGone_);
     control_ = control;
-    if (control)
-        controlGone_ = connect(control, &QObject::destroyed, this, &TAppHintN::CancelHint);
     if (!control) {
         // Passing over a control without a hint ends the quick succession: the
         // next control waits the full pause again.
         CancelHint();
         return;
     }
+    controlGone_ = connect(control, &QObject::destroyed, this, &TAppHintN::CancelHint);
     showTimer_.start(balloon_->isVisible() ? HintShortPause : HintPause);
 }
 

@@ -19,7 +19,8 @@ class TShineSpeedButton : public QAbstractButton {
 
     explicit TShineSpeedButton(QWidget* parent = nullptr);
 
-    // The normal caption font is the widget's own font().
+    // Set these while building the form; the next paint uses them. The normal
+    // caption font is the widget's own font().
     TShineBtnColors Colors;
     TShineBtnColors ActiveColors;
     // Kept for the forms that set it; the face never takes this colour.

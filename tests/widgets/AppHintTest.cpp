@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -173,6 +174,10 @@ struct BalloonCase {
     QString text;
     bool wraps;
 };
+
+void PrintTo(const BalloonCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BalloonTest : public ::testing::TestWithParam<BalloonCase> {
   protected:

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <stdexcept>
 
 namespace {
@@ -15,6 +16,10 @@ struct TextCase {
     const char16_t* message;
     bool addsFullStop;
 };
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ErrorBoxTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -61,6 +66,10 @@ struct HandlerCase {
     bool showsBox;
     const char16_t* boxText;
 };
+
+void PrintTo(const HandlerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RunHandlerTest : public ::testing::TestWithParam<HandlerCase> {
   protected:

@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -12,6 +13,10 @@ struct FontCase {
     const char16_t* windowsFamily;
     const char* installedFamily;
 };
+
+void PrintTo(const FontCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FontTest : public ::testing::TestWithParam<FontCase> {};
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -22,6 +23,10 @@ struct BoxCase {
     QMessageBox::Icon icon;
     Qt::WindowModality modality;
 };
+
+void PrintTo(const BoxCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const BoxCase kBoxCases[] = {
     {"Information", [](QWidget* owner) { ShowInformationBox(owner, kCaption, kText); },

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -24,6 +25,7 @@ const QColor kWindowFrame{0, 0, 0};
 
 constexpr int kNormalPixels = 12;
 constexpr int kActivePixels = 22;
+constexpr int kArrivalTimeout = 1000;
 
 QFont CrispFont(int pixelHeight) {
     // Without antialiasing every caption pixel is exactly the caption colour.
@@ -45,6 +47,10 @@ struct LookCase {
     Frame frame;
     int clicks;
 };
+
+void PrintTo(const LookCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ShineSpeedButtonTest : public ::testing::TestWithParam<LookCase> {
   protected:
@@ -83,13 +89,19 @@ class ShineSpeedButtonTest : public ::testing::TestWithParam<LookCase> {
 
     void Do(Step step) {
         switch (step) {
+        // A window system delivers the pointer's arrival a little later, so these
+        // two wait for it.
         case Step::PointerOver:
             pointer_ = Centre();
             QTest::mouseMove(button_, pointer_);
+            EXPECT_TRUE(
+                QTest::qWaitFor([this] { return button_->PointerOver(); }, kArrivalTimeout));
             break;
         case Step::PointerAway:
-            pointer_ = Centre();
+            pointer_ = button_->mapFrom(toolBar_.get(), QPoint(200, 30));
             QTest::mouseMove(toolBar_.get(), QPoint(200, 30));
+            EXPECT_TRUE(
+                QTest::qWaitFor([this] { return !button_->PointerOver(); }, kArrivalTimeout));
             break;
         case Step::Press:
             QTest::mousePress(button_, Qt::LeftButton, {}, pointer_);
