@@ -16,7 +16,8 @@ source_text=$'漢字《かんじ》です<b>太字</b>\n'
 put_clipboard "$source_text"
 focus_window "$MAIN_WINDOW"
 click_source_pane
-press ctrl+v
+take_clipboard_with_keys "$E2E_WORK/pasted.txt" ctrl+v ctrl+a ctrl+c
+expect_text "$E2E_WORK/pasted.txt" "$source_text" "source pane after pasting"
 
 conversions=(
     "ctrl+p|aozora|漢字です<b>太字</b>"
@@ -24,16 +25,14 @@ conversions=(
 )
 for conversion in "${conversions[@]}"; do
     IFS='|' read -r key name expected <<<"$conversion"
-    press "$key"
-    copy_with_keys "$E2E_WORK/result.txt" ctrl+r
-    # The result pane ends its last line with CR LF; the program hands text to
-    # the X clipboard with LF line breaks.
+    copy_with_keys "$E2E_WORK/result.txt" "$key" ctrl+r
+    # The result keeps the source's line break, which the program hands to
+    # the X clipboard as LF.
     expect_text "$E2E_WORK/result.txt" "$expected"$'\n' "clipboard after $key then ctrl+r"
     screenshot "$MAIN_WINDOW" "after-$name"
 done
 
 click_source_pane
-press ctrl+a
-copy_with_keys "$E2E_WORK/source.txt" ctrl+c
+copy_with_keys "$E2E_WORK/source.txt" ctrl+a ctrl+c
 expect_text "$E2E_WORK/source.txt" "$source_text" "source pane after both conversions"
 note "passed"

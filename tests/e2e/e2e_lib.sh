@@ -17,6 +17,7 @@ APP_PID=
 WATCHDOG_PID=
 XCLIP_PIDS=()
 MAIN_WINDOW=
+CLIPBOARD_SERVER=
 
 fail() {
     printf 'FAIL [%s]: %s\n' "$E2E_NAME" "$*" >&2
@@ -76,8 +77,14 @@ poll() {
     done
 }
 
+# 0 when our server answers on display $1, 1 while it does not yet, 2 when it
+# has ended. The lock file names the server that holds the display, so an
+# answer from another server that took the number first is not taken for ours.
 display_answers() {
     kill -0 "$XVFB_PID" 2>/dev/null || return 2
+    local holder
+    holder=$(tr -d ' \n' 2>/dev/null <"/tmp/.X${1#:}-lock") || return 1
+    [[ $holder == "$XVFB_PID" ]] || return 1
     xdpyinfo -display "$1" >/dev/null 2>&1
 }
 
@@ -91,11 +98,14 @@ start_x_server() {
     local number
     for number in $(seq 90 140); do
         [[ -e /tmp/.X$number-lock || -e /tmp/.X11-unix/X$number ]] && continue
-        Xvfb ":$number" -nolisten tcp -screen 0 1280x1024x24 \
+        # Without -noreset the server resets each time its last client leaves,
+        # and a program connecting right then is refused ("could not connect
+        # to display") now and then.
+        Xvfb ":$number" -nolisten tcp -noreset -screen 0 1280x1024x24 \
             </dev/null >"$ARTIFACTS/xvfb.log" 2>&1 &
         XVFB_PID=$!
         # Another server may have taken the number since the check; ours then
-        # exits at once and the next number is tried.
+        # exits and the next number is tried.
         if poll display_ready_or_gone ":$number" && display_answers ":$number"; then
             export DISPLAY=:$number
             start_watchdog
@@ -130,11 +140,14 @@ start_program() {
     MAIN_WINDOW=
 }
 
-program_running() {
+# A child that has ended stays a zombie until the shell collects it.
+process_running() {
     local state
-    state=$(ps -o stat= -p "$APP_PID" 2>/dev/null) || return 1
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
     [[ $state != Z* ]]
 }
+
+program_running() { process_running "$APP_PID"; }
 
 visible_windows() { xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true; }
 
@@ -205,16 +218,13 @@ clipboard_matches() {
     read_clipboard "$E2E_WORK/clipboard.now" && cmp -s "$E2E_WORK/clipboard.now" "$1"
 }
 
-clipboard_differs() {
-    read_clipboard "$E2E_WORK/clipboard.now" && ! cmp -s "$E2E_WORK/clipboard.now" "$1"
-}
-
 # Makes xclip own the clipboard with the bytes of the file $1 and waits until
-# it serves them. xclip stays in the foreground (-quiet) so it can be stopped
-# by its own id; it ends by itself when another client takes the clipboard.
+# it serves them. xclip stays in the foreground (-quiet), so its id is known,
+# and ends by itself as soon as another client takes the clipboard over.
 put_clipboard_file() {
     xclip -quiet -selection clipboard -i "$1" </dev/null >/dev/null 2>&1 &
-    XCLIP_PIDS+=("$!")
+    CLIPBOARD_SERVER=$!
+    XCLIP_PIDS+=("$CLIPBOARD_SERVER")
     poll clipboard_matches "$1" || fail "xclip did not take over the clipboard"
 }
 
@@ -223,19 +233,25 @@ put_clipboard() {
     put_clipboard_file "$E2E_WORK/clipboard.put"
 }
 
-# Fills the clipboard with a marker, presses the keys and waits until the
-# program has replaced the marker; the clipboard's text is then in file $1.
-# Waiting for a change rather than for the expected text makes a wrong result
-# show as itself, not as a timeout.
+# Presses the keys and waits until the program has taken the clipboard from
+# the xclip that served it last; the clipboard's text is then in file $1.
+# Waiting for the change of owner rather than for the expected text makes a
+# wrong result show as itself, even one equal to what xclip served, and keys
+# pressed later cannot overtake these: the program handles them in order.
+take_clipboard_with_keys() {
+    local target=$1 server=$CLIPBOARD_SERVER
+    shift
+    press "$@"
+    poll eval "! process_running $server" ||
+        fail "the program did not take the clipboard after pressing $*"
+    read_clipboard "$target" || fail "the clipboard holds no text after pressing $*"
+}
+
 copy_with_keys() {
     local target=$1
     shift
-    put_clipboard "wendrix e2e marker $RANDOM$RANDOM"
-    cp "$E2E_WORK/clipboard.put" "$E2E_WORK/clipboard.marker"
-    press "$@"
-    poll clipboard_differs "$E2E_WORK/clipboard.marker" ||
-        fail "the clipboard did not change after pressing $*"
-    cp "$E2E_WORK/clipboard.now" "$target"
+    put_clipboard "wendrix e2e marker"
+    take_clipboard_with_keys "$target" "$@"
 }
 
 # Compares two files byte for byte; on a difference keeps both in the

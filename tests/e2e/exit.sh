@@ -28,15 +28,14 @@ for case in "${cases[@]}"; do
     result) click_result_pane ;;
     esac
     [[ $keys == none ]] || press $keys
-    # A cut would take the clipboard from this marker before the program ends.
+    # A cut would take the clipboard from xclip before the program ends.
     put_clipboard "wendrix e2e exit marker"
-    cp "$E2E_WORK/clipboard.put" "$E2E_WORK/exit-marker"
     screenshot "$MAIN_WINDOW" "before-exit-${name// /-}"
     focus_window "$MAIN_WINDOW"
     press ctrl+x
     expect_exit_status 0 "ctrl+x ($name)"
-    clipboard_matches "$E2E_WORK/exit-marker" ||
-        fail "ctrl+x ($name) changed the clipboard: the pane cut its selection"
+    process_running "$CLIPBOARD_SERVER" ||
+        fail "ctrl+x ($name) took the clipboard: the pane cut its selection"
     note "$name: ended with status 0"
 done
 note "passed"

@@ -25,8 +25,7 @@ start_program "$sample"
 wait_main_window
 expect_caption "$MAIN_WINDOW" "$sample"
 focus_window "$MAIN_WINDOW"
-press ctrl+p
-copy_with_keys "$E2E_WORK/result.txt" ctrl+r
+copy_with_keys "$E2E_WORK/result.txt" ctrl+p ctrl+r
 screenshot "$MAIN_WINDOW" after-conversion
 expect_same_bytes "$E2E_WORK/result.txt" "$E2E_WORK/expected-clipboard.txt" \
     "clipboard after ctrl+p then ctrl+r"
