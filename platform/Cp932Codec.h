@@ -58,8 +58,10 @@ struct DisplayText {
     std::vector<HeldBytes> held; // by position
 };
 
-inline constexpr char16_t kLoneCrShown = u'\u240D';
-inline constexpr char16_t kLoneLfShown = u'\u240A';
+// Stand-ins for a lone CR and a lone LF: arrows outside code page 932, so that
+// typing one gives '?', and common in fonts, unlike the control pictures.
+inline constexpr char16_t kLoneCrShown = u'\u21B5';
+inline constexpr char16_t kLoneLfShown = u'\u21D3';
 
 DisplayText DecodeForDisplay(std::string_view bytes);
 // Length of DecodeForDisplay(bytes).text, without building it.

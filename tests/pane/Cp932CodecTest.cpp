@@ -35,6 +35,16 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+TEST(Cp932Codec, LeadAndTrailByteRanges) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto b = static_cast<unsigned char>(byte);
+        EXPECT_EQ(cp932::IsLeadByte(b),
+                  (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC))
+            << byte;
+        EXPECT_EQ(cp932::IsTrailByte(b), byte >= 0x40 && byte <= 0xFC && byte != 0x7F) << byte;
+    }
+}
+
 // Every lead/trail pair either comes back as itself, or is the other code of a
 // character with two codes: its canonical code is itself a two-byte code that
 // decodes to the same character and comes back exactly.
@@ -221,15 +231,15 @@ const DisplayCase kDisplayCases[] = {
     {"Ascii", "Hello, world ~\\", u"Hello, world ~\\", 0},
     {"Japanese", "\x93\xFA\x96\x7B\x8C\xEA", u"日本語", 0},
     {"CrLf", "a\r\nb\r\n", u"a\nb\n", 0},
-    {"LoneCr", "a\rb", u"a\u240Db", 1},
-    {"LoneLf", "a\nb", u"a\u240Ab", 1},
-    {"LfCr", "a\n\rb", u"a\u240A\u240Db", 2},
-    {"CrCrLf", "\r\r\n", u"\u240D\n", 1},
+    {"LoneCr", "a\rb", u"a\u21B5b", 1},
+    {"LoneLf", "a\nb", u"a\u21D3b", 1},
+    {"LfCr", "a\n\rb", u"a\u21D3\u21B5b", 2},
+    {"CrCrLf", "\r\r\n", u"\u21B5\n", 1},
     {"ControlBytes", std::string("\0\x01\t\x1B\x7F", 5), std::u16string(u"\0\x01\t\x1B\x7F", 5), 0},
     {"InvalidBytes", "\x80\xA0\xFD\xFE\xFF", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 5},
     {"LoneLeadAtEnd", "ab\x82", u"ab\uFFFD", 1},
     {"LeadBeforeCrLf", "\x82\r\n", u"\uFFFD\n", 1},
-    {"LeadBeforeLoneCr", "\x82\rx", u"\uFFFD\u240Dx", 2},
+    {"LeadBeforeLoneCr", "\x82\rx", u"\uFFFD\u21B5x", 2},
     {"DoubleEncoded", "\xFA\x54\x81\xCA\x87\x9A", u"\uFFE2\uFFE2\u2235", 2},
     {"HalfwidthKana", "\xB1\xB2\xDF", u"ｱｲﾟ", 0},
 };
