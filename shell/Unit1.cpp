@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Errors.h"
 #include "FileNames.h"
 #include "Fonts.h"
 #include "LineBreaks.h"
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -185,6 +187,12 @@ void TForm1::CreatePanes(QWidget* client) {
         pane->setPalette(palette);
         // The menu's keys must reach the menu even while a pane has the focus.
         pane->installEventFilter(this);
+        connect(pane, &TRichEdit::PasteRefused, this, [pane](qsizetype characters) {
+            TApplication::Instance()->ShowException(TextTooLargeError(
+                QStringLiteral("貼り付けるテキストが大きすぎます（%1 文字）。このペインに入るのは %2 文字までです")
+                    .arg(QLocale::c().toString(static_cast<qlonglong>(characters)),
+                         QLocale::c().toString(static_cast<qlonglong>(pane->CharacterLimit())))));
+        });
         return pane;
     };
     RichEdit1 = makePane("RichEdit1", 20);

@@ -137,4 +137,17 @@ TEST_F(FormTest, PastingFiftyMegabytesIsAcceptedWhole) {
               text.size() / line.size() * (line.size() - QStringLiteral("《あおぞらぶんこ》").size()));
 }
 
+TEST_F(FormTest, APasteTooLargeForThePaneIsRefusedWithAMessage) {
+    form->RichEdit1->SetText("kept");
+    form->RichEdit1->SetCharacterLimit(100);
+    QGuiApplication::clipboard()->setText(QString(200, u'x'));
+    form->RichEdit1->setFocus();
+    QTest::keyClick(form->RichEdit1, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form->RichEdit1->Text(), "kept");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("貼り付けるテキストが大きすぎます（204 文字）。このペインに入るのは 100 文字までです."));
+}
+
 } // namespace
