@@ -55,7 +55,7 @@ class TAppHintN : public QObject {
     THintEx* CurrentHint() const;
     bool HintVisible() const { return CurrentHint() != nullptr; }
     QString HintText() const;
-    // The control whose hint is up or waiting to show.
+    // The control under the pointer whose hint is up, waiting, or already spent.
     QWidget* HintControl() const { return control_; }
 
   protected:
