@@ -8,7 +8,7 @@ sample=$(realpath -e "$FIXTURES/aozora-sample.txt") || fail "no sample text in $
 
 # Name | file opened at start | keys pressed before Ctrl+X | pane clicked first.
 cases=(
-    "fresh start||none|"
+    "fresh start|||"
     "source pane all selected|$sample|ctrl+a|source"
     "result pane all selected|$sample|ctrl+p ctrl+a|result"
 )
@@ -27,7 +27,8 @@ for case in "${cases[@]}"; do
     source) click_source_pane ;;
     result) click_result_pane ;;
     esac
-    [[ $keys == none ]] || press $keys
+    read -ra key_list <<<"$keys"
+    ((${#key_list[@]} == 0)) || press "${key_list[@]}"
     # A cut would take the clipboard from xclip before the program ends.
     put_clipboard "wendrix e2e exit marker"
     screenshot "$MAIN_WINDOW" "before-exit-${name// /-}"

@@ -14,7 +14,7 @@ expected=$TEST_DATA/aozora-sample.ruby-stripped.txt
 # on its own in the file would make that mapping lose the difference.
 line_feeds=$(tr -cd '\n' <"$expected" | wc -c)
 carriage_returns=$(tr -cd '\r' <"$expected" | wc -c)
-pairs=$(grep -c $'\r$' "$expected" || true)
+pairs=$(LC_ALL=C grep -c $'\r$' "$expected" || true)
 [[ $line_feeds -eq $carriage_returns && $pairs -eq $line_feeds ]] ||
     fail "$expected has line breaks other than CR LF"
 iconv -f CP932 -t UTF-8 "$expected" | sed 's/\r$//' >"$E2E_WORK/expected-clipboard.txt" ||
@@ -43,11 +43,10 @@ for save in "${saves[@]}"; do
     press ctrl+s
     wait_dialog "save dialog"
     focus_window "$DIALOG_WINDOW"
-    screenshot root "save-dialog-$(basename "$file" .txt)"
     # The name field has the focus and shows the pattern when the dialog opens.
-    press ctrl+a
-    copy_with_keys "$E2E_WORK/name-field.txt" ctrl+c
+    copy_with_keys "$E2E_WORK/name-field.txt" ctrl+a ctrl+c
     expect_text "$E2E_WORK/name-field.txt" "*.txt" "save dialog's file name field at opening"
+    screenshot root "save-dialog-$(basename "$file" .txt)"
     press ctrl+a
     xdotool type --delay 20 "$typed"
     press Return
@@ -56,6 +55,7 @@ for save in "${saves[@]}"; do
     expect_caption "$MAIN_WINDOW" "$file"
     expect_same_bytes "$file" "$expected" "file saved as $typed"
 done
-[[ $(ls "$E2E_WORK/saved" | wc -l) -eq ${#saves[@]} ]] ||
-    fail "the save folder holds other files than the saved ones: $(ls "$E2E_WORK/saved")"
+saved_files=$(find "$E2E_WORK/saved" -mindepth 1)
+[[ $(wc -l <<<"$saved_files") -eq ${#saves[@]} ]] ||
+    fail "the save folder holds other files than the saved ones: $saved_files"
 note "passed"
