@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -33,9 +34,21 @@ namespace {
 
 constexpr int kHeldBytesProperty = QTextFormat::UserProperty + 932;
 constexpr int kHeldShownProperty = QTextFormat::UserProperty + 933;
+// On the block break before a block that goes on the line of the block before
+// it: a join, no line break. Only SetText makes joins, to keep the blocks of a
+// long line short. The mark is on the break's character format, not the block
+// format, because Qt keeps a block format where a character no longer is: a new
+// block takes the format of the block it splits, and removing the break after
+// an empty block keeps the empty block's break and drops the other. A
+// character's format goes with that character, through undo too.
+constexpr int kSoftBreakProperty = QTextFormat::UserProperty + 934;
 
 bool IsHeld(const QTextCharFormat& format) {
     return format.hasProperty(kHeldBytesProperty);
+}
+
+bool IsJoin(const QTextCharFormat& format) {
+    return format.hasProperty(kSoftBreakProperty);
 }
 
 // The held bytes go into an int, count in the high half and the one or two
@@ -59,6 +72,89 @@ QTextCharFormat HeldFormat(const cp932::HeldBytes& held) {
     return format;
 }
 
+// A block's character format is that of the break before it.
+bool ContinuesLine(const QTextBlock& block) {
+    return IsJoin(block.charFormat());
+}
+
+// Takes the characters at `positions` (ascending, each less `offset`) out of `text`.
+void RemoveAt(QString& text, const std::vector<int>& positions, int offset) {
+    if (positions.empty()) {
+        return;
+    }
+    QChar* data = text.data();
+    QChar* out = data + (positions.front() - offset);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const qsizetype from = positions[i] - offset + 1;
+        const qsizetype to = i + 1 < positions.size() ? positions[i + 1] - offset : text.size();
+        out = std::copy(data + from, data + to, out);
+    }
+    text.truncate(out - data);
+}
+
+// Where a long line's next block may start: within a surrogate pair or at a
+// combining mark, which goes with the character before it, only when a long
+// run of marks leaves no other place. Code page 932 has neither; the rule is
+// for the day text comes in some other way.
+std::size_t NextCut(std::u16string_view text, std::size_t from) {
+    constexpr std::size_t kLeeway = 32;
+    const std::size_t cut = from + TRichEdit::SoftLineLength;
+    for (std::size_t at = cut; at > cut - kLeeway; --at) {
+        const QChar c(text[at]);
+        if (!c.isLowSurrogate() && !c.isMark()) {
+            return at;
+        }
+    }
+    return QChar(text[cut]).isLowSurrogate() ? cut - 1 : cut;
+}
+
+struct BrokenLines {
+    QString text;
+    std::vector<cp932::HeldBytes> held; // positions in `text`
+    std::vector<int> joins;             // positions of the added breaks that are joins
+};
+
+// The display text with a '\n' at every cut of its long lines, for the
+// document to make blocks of.
+BrokenLines BreakLongLines(cp932::DisplayText display) {
+    const std::u16string_view text = display.text;
+    std::vector<std::size_t> cuts;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(u'\n', start), text.size());
+        for (std::size_t from = start; end - from > TRichEdit::SoftLineLength;) {
+            from = NextCut(text, from);
+            cuts.push_back(from);
+        }
+        start = end + 1;
+    }
+
+    BrokenLines broken;
+    broken.text.resize(static_cast<qsizetype>(text.size() + cuts.size()));
+    auto* out = reinterpret_cast<char16_t*>(broken.text.data());
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        out = std::copy(text.begin() + from, text.begin() + cut, out);
+        *out++ = u'\n';
+        from = cut;
+    }
+    std::copy(text.begin() + from, text.end(), out);
+
+    broken.held = std::move(display.held);
+    auto next = cuts.begin();
+    for (cp932::HeldBytes& held : broken.held) {
+        while (next != cuts.end() && *next <= held.position) {
+            ++next;
+        }
+        held.position += static_cast<std::size_t>(next - cuts.begin());
+    }
+
+    broken.joins.reserve(cuts.size());
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        broken.joins.push_back(static_cast<int>(cuts[k] + k));
+    }
+    return broken;
+}
+
 std::u16string_view View(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
@@ -72,7 +168,7 @@ qsizetype PastedLength(const QString& text) {
 [[noreturn]] void ThrowTooLarge(qsizetype characters, qsizetype limit) {
     const QLocale locale(QLocale::Japanese, QLocale::Japan);
     throw TextTooLargeError(
-        QStringLiteral("テキストが大きすぎます（%1 文字）。このペインに入るのは %2 文字までです。")
+        QStringLiteral("テキストが大きすぎます（%1 文字）。このペインに入るのは %2 文字までです")
             .arg(locale.toString(static_cast<qlonglong>(characters)),
                  locale.toString(static_cast<qlonglong>(limit))));
 }
@@ -117,7 +213,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
 
 std::string TRichEdit::Text() const {
     const QTextDocument* doc = document();
-    const QString raw = doc->toRawText();
+    QString raw = doc->toRawText();
     std::vector<cp932::HeldBytes> held;
     if (mayHoldBytes_) {
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
@@ -136,6 +232,15 @@ std::string TRichEdit::Text() const {
             }
         }
     }
+    const std::vector<int> joins = SoftBreaksBetween(0, static_cast<int>(raw.size()));
+    auto next = joins.begin();
+    for (cp932::HeldBytes& character : held) {
+        while (next != joins.end() && *next < static_cast<int>(character.position)) {
+            ++next;
+        }
+        character.position -= static_cast<std::size_t>(next - joins.begin());
+    }
+    RemoveAt(raw, joins, 0);
     return cp932::EncodeFromDisplay(View(raw), held);
 }
 
@@ -146,41 +251,55 @@ void TRichEdit::SetText(std::string_view bytes) {
             ThrowTooLarge(characters, characterLimit_);
         }
     }
-    const cp932::DisplayText display = cp932::DecodeForDisplay(bytes);
+    const BrokenLines lines = BreakLongLines(cp932::DecodeForDisplay(bytes));
 
-    // Replacing the text forgets the undo history anyway; marking the held
-    // characters must not become a step the user could undo.
+    // Replacing the text forgets the undo history anyway; marking the joins
+    // and the held characters must not become a step the user could undo.
+    // In one edit block with the text, the marks reach the layout with it, and
+    // it lays out no more than it shows.
     QTextDocument* doc = document();
     const bool undoEnabled = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     const ScrollBarShown scrollBar(this);
-    setPlainText(QString(reinterpret_cast<const QChar*>(display.text.data()),
-                         static_cast<qsizetype>(display.text.size())));
-    if (!display.held.empty()) {
-        QTextCursor cursor(doc);
-        cursor.beginEditBlock();
-        const std::vector<cp932::HeldBytes>& held = display.held;
-        for (std::size_t first = 0; first < held.size();) {
-            std::size_t last = first;
-            while (last + 1 < held.size() && held[last + 1].position == held[last].position + 1 &&
-                   held[last + 1].shown == held[first].shown &&
-                   held[last + 1].bytes == held[first].bytes) {
-                ++last;
-            }
-            cursor.setPosition(static_cast<int>(held[first].position));
-            cursor.setPosition(static_cast<int>(held[last].position + 1), QTextCursor::KeepAnchor);
-            cursor.setCharFormat(HeldFormat(held[first]));
-            first = last + 1;
-        }
-        cursor.endEditBlock();
+    // The new text takes the character format at the caret, which may be a
+    // held character's or a join's.
+    QTextCursor caret = textCursor();
+    caret.clearSelection();
+    caret.setCharFormat(QTextCharFormat());
+    setTextCursor(caret);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    setPlainText(lines.text);
+    QTextCharFormat join;
+    join.setProperty(kSoftBreakProperty, true);
+    for (int position : lines.joins) {
+        cursor.setPosition(position);
+        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(join);
     }
+    const std::vector<cp932::HeldBytes>& held = lines.held;
+    for (std::size_t first = 0; first < held.size();) {
+        std::size_t last = first;
+        while (last + 1 < held.size() && held[last + 1].position == held[last].position + 1 &&
+               held[last + 1].shown == held[first].shown &&
+               held[last + 1].bytes == held[first].bytes) {
+            ++last;
+        }
+        cursor.setPosition(static_cast<int>(held[first].position));
+        cursor.setPosition(static_cast<int>(held[last].position + 1), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(HeldFormat(held[first]));
+        first = last + 1;
+    }
+    cursor.endEditBlock();
     doc->setUndoRedoEnabled(undoEnabled);
-    mayHoldBytes_ = !display.held.empty();
+    mayHoldBytes_ = !lines.held.empty();
+    maySoftBreak_ = !lines.joins.empty();
 }
 
 void TRichEdit::Clear() {
     clear();
     mayHoldBytes_ = false;
+    maySoftBreak_ = false;
 }
 
 void TRichEdit::SelectAll() {
@@ -215,7 +334,8 @@ void TRichEdit::EndUpdate() {
 }
 
 qsizetype TRichEdit::CharacterCount() const {
-    return document()->characterCount() - 1;
+    const int length = document()->characterCount() - 1;
+    return length - static_cast<qsizetype>(SoftBreaksBetween(0, length).size());
 }
 
 void TRichEdit::SetCharacterLimit(qsizetype limit) {
@@ -238,8 +358,11 @@ void TRichEdit::insertFromMimeData(const QMimeData* source) {
     }
     const QString text = source->text();
     QTextCursor cursor = textCursor();
-    const qsizetype length =
-        CharacterCount() - (cursor.selectionEnd() - cursor.selectionStart()) + PastedLength(text);
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    const qsizetype selected =
+        end - start - static_cast<qsizetype>(SoftBreaksBetween(start, end).size());
+    const qsizetype length = CharacterCount() - selected + PastedLength(text);
     if (length > characterLimit_) {
         emit PasteRefused(length);
         return;
@@ -258,11 +381,18 @@ QMimeData* TRichEdit::createMimeDataFromSelection() const {
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
+    if (maySoftBreak_ && !isReadOnly()) {
+        if (event->matches(QKeySequence::InsertParagraphSeparator) && BreakLongLine()) {
+            event->accept();
+            return;
+        }
+        StepOverSoftBreaks(event);
+    }
     const QString text = event->text();
     const bool typing =
         !text.isEmpty() && text.at(0).isPrint() &&
         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (typing && InsertAtHeldCaret(text)) {
+    if (typing && InsertItself(text)) {
         event->accept();
         return;
     }
@@ -272,12 +402,12 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
 void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
     const bool commitOnly = event->preeditString().isEmpty() && event->replacementLength() == 0;
-    if (!commit.isEmpty() && commitOnly && InsertAtHeldCaret(commit)) {
+    if (!commit.isEmpty() && commitOnly && InsertItself(commit)) {
         event->accept();
         return;
     }
     if (!commit.isEmpty()) {
-        ClearHeldFormatAtCaret();
+        ClearOwnFormatAtCaret();
     }
     QPlainTextEdit::inputMethodEvent(event);
 }
@@ -332,12 +462,13 @@ void TRichEdit::HideInactiveSelection() {
 }
 
 // Typed text goes in with the format at the caret, which is the held format
-// right after (or, at a line start, before) a held character. There the pane
-// puts the text in itself, with no format, as one undoable step even when it
-// replaces a selection.
-bool TRichEdit::InsertAtHeldCaret(const QString& text) {
+// right after (or, at a line start, before) a held character, and the join's
+// at the start of an empty block after a join. There the pane puts the text in
+// itself, with no format, as one undoable step even when it replaces a
+// selection.
+bool TRichEdit::InsertItself(const QString& text) {
     QTextCursor cursor = textCursor();
-    if (isReadOnly() || !IsHeld(cursor.charFormat())) {
+    if (isReadOnly() || !(IsHeld(cursor.charFormat()) || IsJoin(cursor.charFormat()))) {
         return false;
     }
     cursor.insertText(text, QTextCharFormat());
@@ -346,12 +477,60 @@ bool TRichEdit::InsertAtHeldCaret(const QString& text) {
     return true;
 }
 
+// Enter gives the new break the format at the caret; in an empty block after a
+// join that would be a join rather than a line break.
+bool TRichEdit::BreakLongLine() {
+    QTextCursor cursor = textCursor();
+    QTextCharFormat format = cursor.charFormat();
+    if (!IsJoin(format)) {
+        return false;
+    }
+    format.clearProperty(kSoftBreakProperty);
+    cursor.insertBlock(cursor.blockFormat(), format);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+// Backspace and Delete at a join take the character on the far side of it:
+// the join is no character, and taking it away would change nothing the user
+// can see in the text. With the caret moved across, Qt's own handling of the
+// key does the rest.
+void TRichEdit::StepOverSoftBreaks(const QKeyEvent* event) {
+    const bool back =
+        (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) ||
+        event->matches(QKeySequence::DeleteStartOfWord);
+    const bool forward =
+        event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord);
+    QTextCursor cursor = textCursor();
+    if ((!back && !forward) || cursor.hasSelection()) {
+        return;
+    }
+    QTextBlock block = cursor.block();
+    int position = cursor.position();
+    if (back) {
+        while (position == block.position() && ContinuesLine(block)) {
+            block = block.previous();
+            position = block.position() + block.length() - 1;
+        }
+    } else {
+        while (position == block.position() + block.length() - 1 && ContinuesLine(block.next())) {
+            block = block.next();
+            position = block.position();
+        }
+    }
+    if (position != cursor.position()) {
+        cursor.setPosition(position);
+        setTextCursor(cursor);
+    }
+}
+
 // An input method that commits while it still composes goes through Qt's own
 // handling; the caret gets a plain format first, and a selection that the text
 // replaces goes first so that the plain format is not laid onto it instead.
-void TRichEdit::ClearHeldFormatAtCaret() {
+void TRichEdit::ClearOwnFormatAtCaret() {
     QTextCursor cursor = textCursor();
-    if (!IsHeld(cursor.charFormat())) {
+    if (!IsHeld(cursor.charFormat()) && !IsJoin(cursor.charFormat())) {
         return;
     }
     if (cursor.hasSelection()) {
@@ -362,8 +541,27 @@ void TRichEdit::ClearHeldFormatAtCaret() {
 }
 
 QString TRichEdit::SelectedPlainText() const {
-    QString text = textCursor().selectedText();
+    const QTextCursor cursor = textCursor();
+    QString text = cursor.selectedText();
+    RemoveAt(text, SoftBreaksBetween(cursor.selectionStart(), cursor.selectionEnd()),
+             cursor.selectionStart());
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QChar::LineSeparator, u'\n');
     return text;
+}
+
+// Positions of the joins in [from, to): the block break before each block that
+// continues a line.
+std::vector<int> TRichEdit::SoftBreaksBetween(int from, int to) const {
+    std::vector<int> joins;
+    if (!maySoftBreak_) {
+        return joins;
+    }
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        if (block.position() > from && ContinuesLine(block)) {
+            joins.push_back(block.position() - 1);
+        }
+    }
+    return joins;
 }

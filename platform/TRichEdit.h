@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QMimeData;
 
@@ -10,10 +11,15 @@ class QMimeData;
 // were put in come back out unchanged as long as the user leaves them alone,
 // including bytes that decode to nothing and the second codes of characters
 // that code page 932 has twice. Lines are blocks; they come out joined by CR LF.
+// A line longer than SoftLineLength characters is shown as several blocks, each
+// after the first marked as continuing it, and comes out whole again.
 class TRichEdit : public QPlainTextEdit {
     Q_OBJECT
   public:
     static constexpr qsizetype MaxLength = 500000000; // characters
+    // Qt lays a block out whole, at some microseconds a character, so a long line
+    // goes in as blocks of about this many characters.
+    static constexpr qsizetype SoftLineLength = 2048;
 
     explicit TRichEdit(QWidget* parent = nullptr);
 
@@ -28,7 +34,8 @@ class TRichEdit : public QPlainTextEdit {
     // Nest; the outermost EndUpdate repaints once.
     void BeginUpdate();
     void EndUpdate();
-    // Characters as the pane counts them: a line break is one.
+    // Characters as the pane counts them: a line break is one, the joins of a
+    // long line's blocks are none.
     qsizetype CharacterCount() const;
 
     // MaxLength unless changed; both panes of the program keep the default.
@@ -53,11 +60,15 @@ class TRichEdit : public QPlainTextEdit {
 
   private:
     void HideInactiveSelection();
-    bool InsertAtHeldCaret(const QString& text);
-    void ClearHeldFormatAtCaret();
+    bool InsertItself(const QString& text);
+    bool BreakLongLine();
+    void StepOverSoftBreaks(const QKeyEvent* event);
+    void ClearOwnFormatAtCaret();
     QString SelectedPlainText() const;
+    std::vector<int> SoftBreaksBetween(int from, int to) const;
 
     qsizetype characterLimit_ = MaxLength;
     int updateDepth_ = 0;
     bool mayHoldBytes_ = false;
+    bool maySoftBreak_ = false;
 };

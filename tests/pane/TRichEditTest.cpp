@@ -1,6 +1,7 @@
 #include "TRichEdit.h"
 #include "Cp932Codec.h"
 #include "Errors.h"
+#include "PaneTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -27,53 +29,10 @@
 
 namespace {
 
-std::string Hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (char byte : bytes) {
-        const auto b = static_cast<unsigned char>(byte);
-        text += digits[b >> 4];
-        text += digits[b & 0xF];
-        text += ' ';
-    }
-    return text;
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << path;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// QTest::keyClicks goes through Latin-1, so Japanese and other text is typed
-// as key events carrying the text, the way a keyboard layout delivers it.
-void Type(QWidget* widget, const QString& text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
-void Commit(QWidget* widget, const QString& text) {
-    QInputMethodEvent event(QString(), {});
-    event.setCommitString(text);
-    QApplication::sendEvent(widget, &event);
-}
-
-// An input method that commits one text and goes on composing the next.
-void CommitWhileComposing(QWidget* widget, const QString& text) {
-    QInputMethodEvent event(QStringLiteral("\u304B"), {});
-    event.setCommitString(text);
-    QApplication::sendEvent(widget, &event);
-    QInputMethodEvent done;
-    QApplication::sendEvent(widget, &done);
-}
-
-void Paste(TRichEdit& pane, const QString& text) {
-    QGuiApplication::clipboard()->setText(text);
-    pane.paste();
 }
 
 void MoveCaret(TRichEdit& pane, QTextCursor::MoveOperation where) {
@@ -97,19 +56,6 @@ int HeldCharacters(const TRichEdit& pane) {
     }
     return count;
 }
-
-class PaneTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        pane.resize(400, 300);
-        pane.show();
-        pane.activateWindow();
-        pane.setFocus();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
-    }
-
-    TRichEdit pane;
-};
 
 struct RoundTripCase {
     const char* name;
@@ -367,7 +313,9 @@ TEST_P(PaneLimit, RefusesTooLongTextsBeforeChangingAnything) {
         pane.SetText(c.bytes);
         ADD_FAILURE() << "no TextTooLargeError";
     } catch (const TextTooLargeError& error) {
-        const QString count = QString::number(cp932::CountDisplayCharacters(c.bytes));
+        const QString count =
+            QLocale(QLocale::Japanese, QLocale::Japan)
+                .toString(static_cast<qlonglong>(cp932::CountDisplayCharacters(c.bytes)));
         EXPECT_TRUE(error.Message().contains(count + QStringLiteral(" 文字"))) << error.what();
     }
     EXPECT_EQ(Hex(pane.Text()), Hex("kept\x80"));
@@ -375,12 +323,17 @@ TEST_P(PaneLimit, RefusesTooLongTextsBeforeChangingAnything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PaneLimit,
-    testing::Values(LimitCase{"AtTheLimit", "abcde", 5, true},
-                    LimitCase{"OneOver", "abcdef", 5, false},
-                    LimitCase{"CrLfCountsOnce", "ab\r\ncd", 5, true},
-                    LimitCase{"LoneCrCountsOnce", "ab\rcde", 5, false},
-                    LimitCase{"MoreBytesThanCharacters", "\x82\xA0\x82\xA2\x82\xA4", 3, true},
-                    LimitCase{"JapaneseOver", "\x82\xA0\x82\xA2\x82\xA4\x82\xA6", 3, false}),
+    testing::Values(
+        LimitCase{"AtTheLimit", "abcde", 5, true}, LimitCase{"OneOver", "abcdef", 5, false},
+        LimitCase{"CrLfCountsOnce", "ab\r\ncd", 5, true},
+        LimitCase{"LoneCrCountsOnce", "ab\rcde", 5, false},
+        LimitCase{"MoreBytesThanCharacters", "\x82\xA0\x82\xA2\x82\xA4", 3, true},
+        LimitCase{"JapaneseOver", "\x82\xA0\x82\xA2\x82\xA4\x82\xA6", 3, false},
+        // A long line's blocks join without a character between them.
+        LimitCase{"LongLineAtTheLimit", std::string(3 * TRichEdit::SoftLineLength + 5, 'a'),
+                  3 * TRichEdit::SoftLineLength + 5, true},
+        LimitCase{"LongLineOneOver", std::string(3 * TRichEdit::SoftLineLength + 5, 'a'),
+                  3 * TRichEdit::SoftLineLength + 4, false}),
     [](const testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
 TEST_F(PaneTest, TooLargeMessageGroupsDigits) {
@@ -391,7 +344,7 @@ TEST_F(PaneTest, TooLargeMessageGroupsDigits) {
         ADD_FAILURE() << "no TextTooLargeError";
     } catch (const TextTooLargeError& error) {
         EXPECT_EQ(error.Message(), QStringLiteral("テキストが大きすぎます（1,234,568 文字）。"
-                                                  "このペインに入るのは 1,234,567 文字までです。"));
+                                                  "このペインに入るのは 1,234,567 文字までです"));
     }
     EXPECT_EQ(pane.CharacterCount(), 0);
 }
