@@ -118,14 +118,19 @@ struct BrokenLines {
 // document to make blocks of.
 BrokenLines BreakLongLines(cp932::DisplayText display) {
     const std::u16string_view text = display.text;
+    // A line from `start` is too long when no break comes within SoftLineLength
+    // characters; looking for the last break there skips a window of short lines
+    // at once, where looking for the next would stop at each of them.
+    constexpr std::size_t kLength = TRichEdit::SoftLineLength;
     std::vector<std::size_t> cuts;
-    for (std::size_t start = 0; start <= text.size();) {
-        const std::size_t end = std::min(text.find(u'\n', start), text.size());
-        for (std::size_t from = start; end - from > TRichEdit::SoftLineLength;) {
-            from = NextCut(text, from);
-            cuts.push_back(from);
+    for (std::size_t start = 0; text.size() - start > kLength;) {
+        const std::size_t last = text.substr(start, kLength + 1).rfind(u'\n');
+        if (last != std::u16string_view::npos) {
+            start += last + 1;
+        } else {
+            start = NextCut(text, start);
+            cuts.push_back(start);
         }
-        start = end + 1;
     }
 
     BrokenLines broken;
@@ -171,6 +176,15 @@ qsizetype PastedLength(const QString& text) {
         QStringLiteral("テキストが大きすぎます（%1 文字）。このペインに入るのは %2 文字までです")
             .arg(locale.toString(static_cast<qlonglong>(characters)),
                  locale.toString(static_cast<qlonglong>(limit))));
+}
+
+// Qt gives a new text the character format at the caret, which may be a held
+// character's or a join's.
+void ForgetCaretFormat(QPlainTextEdit* edit) {
+    QTextCursor caret = edit->textCursor();
+    caret.clearSelection();
+    caret.setCharFormat(QTextCharFormat());
+    edit->setTextCursor(caret);
 }
 
 class BusyCursor {
@@ -255,21 +269,14 @@ void TRichEdit::SetText(std::string_view bytes) {
 
     // Replacing the text forgets the undo history anyway; marking the joins
     // and the held characters must not become a step the user could undo.
-    // In one edit block with the text, the marks reach the layout with it, and
-    // it lays out no more than it shows.
     QTextDocument* doc = document();
     const bool undoEnabled = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     const ScrollBarShown scrollBar(this);
-    // The new text takes the character format at the caret, which may be a
-    // held character's or a join's.
-    QTextCursor caret = textCursor();
-    caret.clearSelection();
-    caret.setCharFormat(QTextCharFormat());
-    setTextCursor(caret);
+    ForgetCaretFormat(this);
+    setPlainText(lines.text);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
-    setPlainText(lines.text);
     QTextCharFormat join;
     join.setProperty(kSoftBreakProperty, true);
     for (int position : lines.joins) {
