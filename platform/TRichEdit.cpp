@@ -34,13 +34,13 @@ namespace {
 
 constexpr int kHeldBytesProperty = QTextFormat::UserProperty + 932;
 constexpr int kHeldShownProperty = QTextFormat::UserProperty + 933;
-// On the block break before a block that goes on the line of the block before
-// it: a join, no line break. Only SetText makes joins, to keep the blocks of a
-// long line short. The mark is on the break's character format, not the block
-// format, because Qt keeps a block format where a character no longer is: a new
-// block takes the format of the block it splits, and removing the break after
-// an empty block keeps the empty block's break and drops the other. A
-// character's format goes with that character, through undo too.
+// Marks a block break as a join: the block after it goes on the same line, with
+// no line break between them. Only SetText makes joins, to keep the blocks of a
+// long line short. The mark is in the break's character format rather than in
+// the block format: Qt gives a new block the format of the block it splits,
+// and when the break after an empty block goes, Qt drops that block and keeps
+// the next one's format, so a block format would not stay with its break. A
+// character's format stays with the character, through undo too.
 constexpr int kSoftBreakProperty = QTextFormat::UserProperty + 934;
 
 bool IsHeld(const QTextCharFormat& format) {
@@ -304,6 +304,7 @@ void TRichEdit::SetText(std::string_view bytes) {
 }
 
 void TRichEdit::Clear() {
+    ForgetCaretFormat(this);
     clear();
     mayHoldBytes_ = false;
     maySoftBreak_ = false;

@@ -11,14 +11,14 @@ class QMimeData;
 // were put in come back out unchanged as long as the user leaves them alone,
 // including bytes that decode to nothing and the second codes of characters
 // that code page 932 has twice. Lines are blocks; they come out joined by CR LF.
-// A line longer than SoftLineLength characters is shown as several blocks, each
-// after the first marked as continuing it, and comes out whole again.
+// A line longer than SoftLineLength characters goes in as several blocks joined
+// without a line break, and comes out as one line again.
 class TRichEdit : public QPlainTextEdit {
     Q_OBJECT
   public:
     static constexpr qsizetype MaxLength = 500000000; // characters
-    // Qt lays a block out whole, at some microseconds a character, so a long line
-    // goes in as blocks of about this many characters.
+    // Qt lays a block out whole, at some microseconds a character, so SetText
+    // cuts a longer line into blocks of at most this many characters.
     static constexpr qsizetype SoftLineLength = 2048;
 
     explicit TRichEdit(QWidget* parent = nullptr);
