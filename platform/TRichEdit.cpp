@@ -304,7 +304,6 @@ void TRichEdit::SetText(std::string_view bytes) {
 }
 
 void TRichEdit::Clear() {
-    ForgetCaretFormat(this);
     clear();
     mayHoldBytes_ = false;
     maySoftBreak_ = false;
