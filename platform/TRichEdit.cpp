@@ -1,5 +1,6 @@
 #include "TRichEdit.h"
 
+#include "BusyCursor.h"
 #include "Cp932Codec.h"
 #include "Errors.h"
 
@@ -186,14 +187,6 @@ void ForgetCaretFormat(QPlainTextEdit* edit) {
     caret.setCharFormat(QTextCharFormat());
     edit->setTextCursor(caret);
 }
-
-class BusyCursor {
-  public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // Laying out a long line is the slow part of showing a text. With the vertical
 // scroll bar shown from the start, its turning up half way does not narrow the

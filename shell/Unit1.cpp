@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "BusyCursor.h"
 #include "Errors.h"
 #include "FileNames.h"
 #include "Fonts.h"
@@ -38,15 +39,6 @@ const QColor buttonFaceColor(202, 218, 240);
 constexpr int fontHeight = 15;
 const QSize clientSize(792, 540);
 const QPoint designedPlace(243, 157);
-
-// The wait cursor for commands that may take a while on large texts.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // Repainting of a pane stays suspended until the scope ends, also by an error.
 class SuspendedRepaint {
