@@ -16,13 +16,11 @@
 
 #include <QAction>
 #include <QFile>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 
 #include <algorithm>
 
