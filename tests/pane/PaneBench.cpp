@@ -56,14 +56,19 @@ void Paint(TRichEdit& pane) {
     QApplication::processEvents();
 }
 
+// A pane on screen at a typical size, holding the text, painted once.
+void ShowWithText(TRichEdit& pane, const std::string& bytes) {
+    pane.resize(800, 600);
+    pane.show();
+    pane.SetText(bytes);
+    Paint(pane);
+}
+
 void SetTextAndPaint(benchmark::State& state) {
     const std::string& bytes = Text(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         TRichEdit pane;
-        pane.resize(800, 600);
-        pane.show();
-        pane.SetText(bytes);
-        Paint(pane);
+        ShowWithText(pane, bytes);
     }
     Label(state);
 }
@@ -71,10 +76,7 @@ void SetTextAndPaint(benchmark::State& state) {
 void GiveTextBack(benchmark::State& state) {
     const std::string& bytes = Text(static_cast<int>(state.range(0)));
     TRichEdit pane;
-    pane.resize(800, 600);
-    pane.show();
-    pane.SetText(bytes);
-    Paint(pane);
+    ShowWithText(pane, bytes);
     for (auto _ : state) {
         const std::string text = pane.Text();
         if (text.size() != bytes.size()) {
@@ -89,10 +91,7 @@ void GiveTextBack(benchmark::State& state) {
 void ScrollAndPaint(benchmark::State& state) {
     const std::string& bytes = Text(static_cast<int>(state.range(0)));
     TRichEdit pane;
-    pane.resize(800, 600);
-    pane.show();
-    pane.SetText(bytes);
-    Paint(pane);
+    ShowWithText(pane, bytes);
     for (auto _ : state) {
         QScrollBar* bar = pane.verticalScrollBar();
         for (int step = 1; step <= 10; ++step) {
