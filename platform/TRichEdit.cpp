@@ -416,7 +416,8 @@ std::string TRichEdit::Text() const {
     std::vector<cp932::HeldBytes> held;
     for (QTextBlock block = doc->begin(); block.isValid();) {
         if (mayHoldBytes_) {
-            const auto offset = static_cast<std::size_t>(batch.size() - block.position());
+            // Where the block starts in the buffer, less where it starts in the document.
+            const qsizetype offset = batch.size() - block.position();
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 const QTextCharFormat format = fragment.charFormat();
@@ -427,7 +428,7 @@ std::string TRichEdit::Text() const {
                 const auto shown = static_cast<char16_t>(format.intProperty(kHeldShownProperty));
                 for (int i = 0; i < fragment.length(); ++i) {
                     held.push_back(
-                        cp932::HeldBytes{offset + static_cast<std::size_t>(fragment.position() + i),
+                        cp932::HeldBytes{static_cast<std::size_t>(offset + fragment.position() + i),
                                          shown, heldBytes});
                 }
             }
