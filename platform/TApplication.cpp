@@ -1,9 +1,13 @@
 #include "platform/TApplication.h"
 
+#include "base/Messages.h"
+
 #include "platform/AppHint.h"
 #include "platform/Errors.h"
 #include "platform/Fonts.h"
 #include "platform/MessageBoxes.h"
+
+#include <new>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InstallFontSubstitutes();
@@ -26,14 +30,18 @@ void TApplication::SetTitle(const QString& title) {
     setApplicationName(title);
 }
 
-void TApplication::RunHandler(const std::function<void()>& handler) {
+bool TApplication::RunHandler(const std::function<void()>& handler) {
     try {
         handler();
+        return true;
     } catch (const WendrixError& error) {
         ShowException(error);
+    } catch (const std::bad_alloc&) {
+        ShowErrorBox(title_, ErrorBoxText(QString::fromUtf8(messages::OutOfMemory())));
     } catch (const std::exception& error) {
         ShowErrorBox(title_, ErrorBoxText(QString::fromUtf8(error.what())));
     }
+    return false;
 }
 
 void TApplication::ShowException(const WendrixError& error) {

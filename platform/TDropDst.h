@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPoint>
-#include <QStringList>
 
 class QDropEvent;
 class QWidget;
@@ -17,9 +18,10 @@ class TDropDst : public QObject {
     explicit TDropDst(QWidget* target);
 
   signals:
-    // Local paths in the order the drag gave them; `point` in the target's
-    // coordinates.
-    void FileDrop(const QStringList& files, const QPoint& point);
+    // Local paths in the order the drag gave them, as the bytes of the file
+    // names (percent-decoded from the drag's file URIs, so a name that is not
+    // UTF-8 comes through whole); `point` in the target's coordinates.
+    void FileDrop(const QList<QByteArray>& files, const QPoint& point);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

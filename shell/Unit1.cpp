@@ -1,6 +1,8 @@
 #include "shell/Unit1.h"
 
+#include "base/FileUri.h"
 #include "base/Messages.h"
+#include "base/ShownPath.h"
 
 #include "conversion/LineBreaks.h"
 #include "documents/FileNames.h"
@@ -24,6 +26,8 @@
 #include <QMenuBar>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,8 +69,8 @@ void SetTextColor(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
-QByteArray LocalBytes(const QString& path) {
-    return QFile::encodeName(path);
+std::string LocalBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
 }
 
 } // namespace
@@ -76,6 +80,8 @@ TForm1::TForm1(QWidget* parent)
       TextSaveDialog1(std::make_unique<TTextSaveDialog>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Wendrix"));
+    // Task bars and icons name the program, whatever file the caption shows.
+    setWindowIconText(QStringLiteral("Wendrix"));
     setFont(MsPGothicFont(kFontHeight));
 
     auto* client = new QWidget(this);
@@ -90,8 +96,11 @@ TForm1::TForm1(QWidget* parent)
     DropDst1 = new TDropDst(this);
     DropDst1->setObjectName(QStringLiteral("DropDst1"));
     connect(DropDst1, &TDropDst::FileDrop, this,
-            [this](const QStringList& files, const QPoint& point) {
-                TApplication::Instance()->RunHandler([&] { DropDst1FileDrop(files, point); });
+            [this](const QList<QByteArray>& files, const QPoint& point) {
+                std::vector<std::string> paths;
+                for (const QByteArray& file : files)
+                    paths.push_back(file.toStdString());
+                TApplication::Instance()->RunHandler([&] { DropDst1FileDrop(paths, point); });
             });
 
     // The panes keep their fixed size; a smaller window cuts them off.
@@ -319,15 +328,13 @@ void TForm1::Convert(StripResult (*strip)(std::string_view)) {
     RichEdit2->SetText(result.text);
 }
 
-bool TForm1::IsText(const QString& path) {
-    return IsTextExtension(LocalBytes(path).toStdString());
+bool TForm1::IsText(const std::string& path) {
+    return IsTextExtension(path);
 }
 
 void TForm1::MyTextFileOpen() {
-    if (IsShortcutExtension(LocalBytes(fileToOpen_).toStdString())) {
-        const TShellOptions link = ResolveShellLink(LocalBytes(fileToOpen_).toStdString());
-        fileToOpen_ = QFile::decodeName(QByteArray::fromStdString(link.Path));
-    }
+    if (IsShortcutExtension(fileToOpen_))
+        fileToOpen_ = ResolveShellLink(fileToOpen_).Path;
     if (!IsText(fileToOpen_))
         return;
     LoadIntoSourcePane(fileToOpen_);
@@ -339,38 +346,59 @@ void TForm1::OpenButtonClick() {
     TextOpenDialog1->FileName = QStringLiteral("*.txt");
     if (!TextOpenDialog1->Execute(this))
         return;
+    std::string path = LocalBytes(TextOpenDialog1->FileName);
+    // A shortcut picked here opens its target, as one dropped or given at
+    // start-up does; one that leads nowhere, or to another shortcut, cannot
+    // be opened as a text.
+    if (IsShortcutExtension(path)) {
+        const std::string target = ResolveShellLink(path).Path;
+        if (target.empty() || IsShortcutExtension(target))
+            throw FileOpenError(OpenErrorMessage(path));
+        path = target;
+    }
     SuspendedRepaint suspended(RichEdit1);
-    LoadIntoSourcePane(TextOpenDialog1->FileName);
+    LoadIntoSourcePane(path);
 }
 
-void TForm1::LoadIntoSourcePane(const QString& path) {
+void TForm1::LoadIntoSourcePane(const std::string& path) {
     // The file is read whole before anything changes, so a failed open leaves
     // the pane, the caption and the file name as they were.
     BusyCursor busy;
     const std::string text = LoadSourceText(path);
     RichEdit1->SetText(text);
     SetCurrentFileName(path);
-    TextSaveDialog1->InitialDir = QFile::decodeName(
-        QByteArray::fromStdString(ExtractFilePath(LocalBytes(path).toStdString())));
+    TextSaveDialog1->InitialDir =
+        QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(path)));
 }
 
-void TForm1::SetCurrentFileName(const QString& path) {
+void TForm1::SetCurrentFileName(const std::string& path) {
     currentFileName_ = path;
-    setWindowTitle(path);
+    setWindowTitle(QString::fromStdString(ShownPath(path)));
 }
 
-void TForm1::DropDst1FileDrop(const QStringList& files, const QPoint& /*point*/) {
-    if (startupOpenPending_ || files.isEmpty())
+void TForm1::DropDst1FileDrop(const std::vector<std::string>& files, const QPoint& /*point*/) {
+    if (startupOpenPending_ || files.empty())
         return;
-    fileToOpen_ = files.first();
+    fileToOpen_ = files.front();
     MyTextFileOpen();
 }
 
-void TForm1::OpenStartupArgument(const QString& argument) {
-    const std::string path = LocalBytes(argument).toStdString();
+void TForm1::OpenStartupArgument(const std::string& argument) {
+    std::string path = argument;
+    // A desktop may start the program with a URI. Only a local file is
+    // opened; any other URI is refused without touching the network. A file
+    // that is there under the name as given is that file, whatever it looks
+    // like.
+    struct stat info {};
+    if (LooksLikeUri(argument) && ::lstat(argument.c_str(), &info) != 0) {
+        const auto local = LocalPathOfFileUri(argument);
+        if (!local)
+            throw FileOpenError(OpenErrorMessage(argument));
+        path = *local;
+    }
     if (!IsTextExtension(path) && !IsShortcutExtension(path))
         return;
-    fileToOpen_ = argument;
+    fileToOpen_ = path;
     startupOpenPending_ = true;
     // Cleared whatever the outcome, so that drops work afterwards even when the
     // file was refused or could not be read.
@@ -386,7 +414,7 @@ void TForm1::SaveButtonClick() {
     TextSaveDialog1->FileName = QStringLiteral("*.txt");
     if (!TextSaveDialog1->Execute(this))
         return;
-    const QString path = TextSaveDialog1->FileName;
+    const std::string path = LocalBytes(TextSaveDialog1->FileName);
     BusyCursor busy;
     SaveTextFile(path, RichEdit2->Text());
     SetCurrentFileName(path);

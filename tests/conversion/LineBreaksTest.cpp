@@ -1,5 +1,7 @@
 #include "conversion/LineBreaks.h"
 
+#include "conversion/ByteScan.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,6 +86,17 @@ TEST(LineBreakTest, NormalFormFaultsFoundAtEveryOffset) {
     }
     EXPECT_FALSE(HasNormalLineBreaks(std::string(31, 'a') + "\r"));
     EXPECT_FALSE(HasNormalLineBreaks(std::string(15, 'a') + "\r" + std::string(16, 'b') + "\r\n"));
+}
+
+TEST(ByteScanTest, CountByteSeesEveryOffset) {
+    for (size_t size = 0; size < 70; ++size) {
+        std::string text(size, 'a');
+        for (size_t i = 0; i < size; i += 3)
+            text[i] = '\n';
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        EXPECT_EQ(bytescan::CountByte(bytes, size, '\n'), (size + 2) / 3) << size;
+        EXPECT_EQ(bytescan::CountByte(bytes, size, 'a'), size - (size + 2) / 3) << size;
+    }
 }
 
 } // namespace

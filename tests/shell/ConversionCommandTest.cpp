@@ -93,10 +93,10 @@ TEST_F(FormTest, ConvertingTwiceGivesTheSameResult) {
 TEST_F(FormTest, ConversionLeavesTheDocumentStateAlone) {
     const QString path = TempPath(QStringLiteral("a.txt"));
     WriteFile(path, "<p>x</p>\r\n");
-    form->DropDst1FileDrop({path}, {});
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     form->HtmltoButtonClick();
     EXPECT_EQ(form->windowTitle(), path);
-    EXPECT_EQ(form->CurrentFileName(), path);
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(path));
 }
 
 TEST_F(FormTest, EditsInTheSourcePaneAreConverted) {

@@ -62,9 +62,13 @@ std::string Utf8ToCp932(const char* utf8) {
 }
 
 std::string ReadFile(const QString& path) {
-    return ReadFile(QFile::encodeName(path).toStdString());
+    return ReadFile(PathBytes(path));
 }
 
 void WriteFile(const QString& path, std::string_view bytes) {
-    WriteFile(QFile::encodeName(path).toStdString(), bytes);
+    WriteFile(PathBytes(path), bytes);
+}
+
+std::string PathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
 }

@@ -53,3 +53,6 @@ std::string ReadFile(const QString& path);
 void WriteFile(const QString& path, std::string_view bytes);
 
 std::string Utf8ToCp932(const char* utf8);
+
+// A path as the window takes it: the bytes of the file name.
+std::string PathBytes(const QString& path);

@@ -164,9 +164,24 @@ TEST_F(FormTest, PanesStartAsDesigned) {
         EXPECT_EQ(pane->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     }
-    EXPECT_EQ(form->CurrentFileName(), QString());
-    EXPECT_EQ(form->FileToOpen(), QString());
+    EXPECT_EQ(form->CurrentFileName(), "");
+    EXPECT_EQ(form->FileToOpen(), "");
     EXPECT_FALSE(form->StartupOpenPending());
+}
+
+// Task bars and icons read the program's name, not the file in the caption.
+TEST_F(FormTest, TheIconNameIsTheProgramsWhateverTheCaption) {
+    EXPECT_EQ(form->windowIconText(), QStringLiteral("Wendrix"));
+    const QString path = TempPath(QStringLiteral("a.txt"));
+    WriteFile(path, "a");
+    form->DropDst1FileDrop({PathBytes(path)}, {});
+    EXPECT_EQ(form->windowTitle(), path);
+    EXPECT_EQ(form->windowIconText(), QStringLiteral("Wendrix"));
+    const QString saved = TempPath(QStringLiteral("b.txt"));
+    AnswerNextDialogWith(saved);
+    Run(&TForm1::SaveButtonClick);
+    EXPECT_EQ(form->windowTitle(), saved);
+    EXPECT_EQ(form->windowIconText(), QStringLiteral("Wendrix"));
 }
 
 TEST_F(FormTest, TabMovesTheFocusBetweenThePanes) {

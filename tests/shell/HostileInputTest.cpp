@@ -46,7 +46,7 @@ TEST_P(BadFileTest, LoadsConvertsAndSavesWithoutLoss) {
     const BadFile& c = GetParam();
     const QString path = TempPath(QStringLiteral("bad.txt"));
     WriteFile(path, c.bytes);
-    Run([this, &path] { form->DropDst1FileDrop({path}, {}); });
+    Run([this, &path] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(form->windowTitle(), path);
     EXPECT_EQ(form->RichEdit1->Text(), c.loaded);
@@ -69,7 +69,7 @@ TEST_F(FormTest, BinaryDataLoadsWithoutItsNulBytes) {
     const std::string bytes = BinaryBytes();
     const QString path = TempPath(QStringLiteral("binary.txt"));
     WriteFile(path, bytes);
-    Run([this, &path] { form->DropDst1FileDrop({path}, {}); });
+    Run([this, &path] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
     EXPECT_TRUE(boxes.empty());
     const std::string loaded = form->RichEdit1->Text();
     EXPECT_EQ(loaded.find('\0'), std::string::npos);
@@ -90,8 +90,8 @@ TEST_F(FormTest, ATextTooLargeForThePaneIsRefusedWhole) {
     }
     const QString first = TempPath(QStringLiteral("first.txt"));
     WriteFile(first, "kept");
-    Run([&] { form->DropDst1FileDrop({first}, {}); });
-    Run([&] { form->DropDst1FileDrop({path}, {}); });
+    Run([&] { form->DropDst1FileDrop({PathBytes(first)}, {}); });
+    Run([&] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("大きすぎ"))) << boxes[0].text.toStdString();
@@ -110,7 +110,7 @@ TEST_F(FormTest, ALongSingleLineLoadsAndConverts) {
         line += unit;
     const QString path = TempPath(QStringLiteral("one line.txt"));
     WriteFile(path, line);
-    Run([&] { form->DropDst1FileDrop({path}, {}); });
+    Run([&] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
     ASSERT_TRUE(boxes.empty());
     EXPECT_EQ(form->RichEdit1->Text().size(), line.size());
     Run(&TForm1::HtmltoButtonClick);

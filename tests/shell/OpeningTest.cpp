@@ -36,7 +36,7 @@ class OpeningTest : public FormTest {
         std::string source;
         std::string result;
         QString caption;
-        QString currentFileName;
+        std::string currentFileName;
         QString saveFolder;
         bool operator==(const Snapshot&) const = default;
     };
@@ -47,8 +47,8 @@ class OpeningTest : public FormTest {
     void OpenFirst() {
         const QString path = TempPath(QStringLiteral("first.txt"));
         WriteFile(path, "first\r\n");
-        form->DropDst1FileDrop({path}, {});
-        ASSERT_EQ(form->CurrentFileName(), path);
+        form->DropDst1FileDrop({PathBytes(path)}, {});
+        ASSERT_EQ(form->CurrentFileName(), PathBytes(path));
     }
 };
 
@@ -73,11 +73,11 @@ TEST_P(DropTest, AcceptsOnlyTheTextExtensionsByteForByte) {
     const QString path = TempPath(QString::fromUtf8(c.fileName));
     QDir().mkpath(QFileInfo(path).absolutePath());
     WriteFile(path, kSampleText);
-    form->DropDst1FileDrop({path}, {});
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     if (c.loaded) {
         EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
         EXPECT_EQ(form->windowTitle(), path);
-        EXPECT_EQ(form->CurrentFileName(), path);
+        EXPECT_EQ(form->CurrentFileName(), PathBytes(path));
         EXPECT_EQ(form->TextSaveDialog1->InitialDir, temp.path() + u'/');
     } else {
         EXPECT_EQ(form->RichEdit1->Text(), "");
@@ -92,11 +92,13 @@ INSTANTIATE_TEST_SUITE_P(Extensions, DropTest, testing::ValuesIn(kDropCases),
 
 TEST_F(OpeningTest, OnlyTheFirstDroppedFileOpens) {
     QStringList paths;
+    std::vector<std::string> dropped;
     for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
         paths << TempPath(QString::fromLatin1(name));
         WriteFile(paths.back(), name);
+        dropped.push_back(PathBytes(paths.back()));
     }
-    form->DropDst1FileDrop(paths, {});
+    form->DropDst1FileDrop(dropped, {});
     EXPECT_EQ(form->RichEdit1->Text(), "one.txt");
     EXPECT_EQ(form->windowTitle(), paths[0]);
 }
@@ -104,7 +106,7 @@ TEST_F(OpeningTest, OnlyTheFirstDroppedFileOpens) {
 TEST_F(OpeningTest, LoadingUnifiesLineBreaksAndDropsNuls) {
     const QString path = TempPath(QStringLiteral("breaks.txt"));
     WriteFile(path, std::string("a\rb\nc\r\r\nd\n\re\0f\r", 15));
-    form->DropDst1FileDrop({path}, {});
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     EXPECT_EQ(form->RichEdit1->Text(), "a\r\nb\r\nc\r\n\r\nd\r\n\r\nef\r\n");
 }
 
@@ -120,10 +122,10 @@ TEST_F(OpeningTest, AShortcutOpensItsTarget) {
     WriteFile(target, kSampleText);
     const QString link = TempPath(QStringLiteral("to target.lnk"));
     WriteFile(link, ShortcutTo("target.txt"));
-    form->DropDst1FileDrop({link}, {});
+    form->DropDst1FileDrop({PathBytes(link)}, {});
     EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
     EXPECT_EQ(form->windowTitle(), target);
-    EXPECT_EQ(form->CurrentFileName(), target);
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(target));
 }
 
 TEST_F(OpeningTest, ShortcutsThatLeadNowhereAreIgnoredSilently) {
@@ -141,7 +143,7 @@ TEST_F(OpeningTest, ShortcutsThatLeadNowhereAreIgnoredSilently) {
     for (const char* name : {"self.lnk", "chain.lnk", "doc.lnk", "missing.lnk", "upper.LNK",
                              "truncated.lnk", "garbage.lnk"}) {
         SCOPED_TRACE(name);
-        form->DropDst1FileDrop({TempPath(QString::fromLatin1(name))}, {});
+        form->DropDst1FileDrop({PathBytes(TempPath(QString::fromLatin1(name)))}, {});
         EXPECT_EQ(form->RichEdit1->Text(), "");
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Wendrix"));
     }
@@ -164,7 +166,8 @@ TEST_F(OpeningTest, AFailedOpenChangesNothing) {
         SCOPED_TRACE(path.toStdString());
         boxes.clear();
         // Through the drop target's way in, so the error reaches the error box.
-        TApplication::Instance()->RunHandler([&] { form->DropDst1FileDrop({path}, {}); });
+        TApplication::Instance()->RunHandler(
+            [&] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].caption, QStringLiteral("Wendrix"));
@@ -177,7 +180,7 @@ TEST_F(OpeningTest, ACharacterDeviceNamedLikeATextIsRefusedAtOnce) {
     const QString device = TempPath(QStringLiteral("zero.txt"));
     if (::symlink("/dev/zero", QFile::encodeName(device).constData()) != 0)
         GTEST_SKIP() << "cannot make a link to /dev/zero here";
-    TApplication::Instance()->RunHandler([&] { form->DropDst1FileDrop({device}, {}); });
+    TApplication::Instance()->RunHandler([&] { form->DropDst1FileDrop({PathBytes(device)}, {}); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(form->RichEdit1->Text(), "");
 }
@@ -188,7 +191,7 @@ TEST_F(OpeningTest, AnUnreadableFileIsRefused) {
     const QString path = TempPath(QStringLiteral("secret.txt"));
     WriteFile(path, "secret");
     ::chmod(QFile::encodeName(path).constData(), 0);
-    TApplication::Instance()->RunHandler([&] { form->DropDst1FileDrop({path}, {}); });
+    TApplication::Instance()->RunHandler([&] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(form->RichEdit1->Text(), "");
 }
@@ -205,7 +208,7 @@ TEST_F(OpeningTest, StartupArgumentRules) {
         TForm1 window;
         const QString path = TempPath(QString::fromLatin1(c.fileName));
         WriteFile(path, kSampleText);
-        window.OpenStartupArgument(path);
+        window.OpenStartupArgument(PathBytes(path));
         EXPECT_EQ(window.RichEdit1->Text(), c.loaded ? kSampleText : "");
         EXPECT_EQ(window.windowTitle(), c.loaded ? path : QStringLiteral("Wendrix"));
         EXPECT_FALSE(window.StartupOpenPending());
@@ -219,20 +222,20 @@ TEST_F(OpeningTest, StartupShortcutIsFollowedAndDropsWorkAfterARefusal) {
     WriteFile(TempPath(QStringLiteral("broken.lnk")), "broken");
 
     TForm1 followed;
-    followed.OpenStartupArgument(TempPath(QStringLiteral("start.lnk")));
+    followed.OpenStartupArgument(PathBytes(TempPath(QStringLiteral("start.lnk"))));
     EXPECT_EQ(followed.windowTitle(), target);
 
     TForm1 refused;
-    refused.OpenStartupArgument(TempPath(QStringLiteral("broken.lnk")));
+    refused.OpenStartupArgument(PathBytes(TempPath(QStringLiteral("broken.lnk"))));
     EXPECT_FALSE(refused.StartupOpenPending());
-    refused.DropDst1FileDrop({target}, {});
+    refused.DropDst1FileDrop({PathBytes(target)}, {});
     EXPECT_EQ(refused.RichEdit1->Text(), kSampleText);
 }
 
 TEST_F(OpeningTest, AFailedStartupOpenIsReportedAndTheWindowStaysUsable) {
     TForm1 window;
     const QString missing = TempPath(QStringLiteral("gone.txt"));
-    TApplication::Instance()->RunHandler([&] { window.OpenStartupArgument(missing); });
+    TApplication::Instance()->RunHandler([&] { window.OpenStartupArgument(PathBytes(missing)); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("ファイル %1 は開けません.").arg(missing));
     EXPECT_FALSE(window.StartupOpenPending());
@@ -254,8 +257,8 @@ TEST_F(OpeningTest, OpenCommandLoadsAnyExtensionTyped) {
     QTest::keyClick(form->RichEdit1, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
     EXPECT_EQ(form->windowTitle(), path);
-    EXPECT_EQ(form->CurrentFileName(), path);
-    EXPECT_EQ(form->FileToOpen(), QString());
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(path));
+    EXPECT_EQ(form->FileToOpen(), "");
     EXPECT_EQ(nameFieldSeen, QStringLiteral("*.txt"));
     EXPECT_TRUE(filterSeen.startsWith(QStringLiteral("Text(*.txt)"))) << filterSeen.toStdString();
     EXPECT_TRUE(form->RichEdit1->updatesEnabled());
@@ -277,7 +280,7 @@ TEST_F(OpeningTest, OpenCommandGivesTheHtmlEntryItsDefaultExtension) {
     // first pattern gives the default extension.
     AnswerNextDialogWith(TempPath(QStringLiteral("page")));
     Run(&TForm1::OpenButtonClick);
-    EXPECT_EQ(form->CurrentFileName(), path);
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(path));
     EXPECT_EQ(form->RichEdit1->Text(), "<p>page</p>");
 }
 
@@ -307,7 +310,7 @@ TEST_F(OpeningTest, PathsWithUnusualCharactersOpen) {
         SCOPED_TRACE(name.toStdString());
         const QString path = TempPath(name);
         WriteFile(path, kSampleText);
-        form->DropDst1FileDrop({path}, {});
+        form->DropDst1FileDrop({PathBytes(path)}, {});
         EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
         EXPECT_EQ(form->windowTitle(), path);
         form->RichEdit1->Clear();

@@ -49,10 +49,10 @@ TEST_F(ArchiveTest, MembersIntoAFolderUnsafeNamesAndBombsRefused) {
 
     EXPECT_EQ(ListFolder(Path("in/out")),
               (std::vector<std::string>{"last.txt", "page.txt", "sakuhin.txt", kUtf8HyoName}));
-    EXPECT_EQ(ReadBytes(Path("in/out/sakuhin.txt")), kSjisKanji + "\r\n");
-    EXPECT_EQ(ReadBytes(Path("in/out/page.txt")), "<p>" + kSjisKanji + "</p>\r\n");
-    EXPECT_EQ(ReadBytes(Path("in/out/" + kUtf8HyoName)), "hyo" + kSjisKanji + "\r\n");
-    EXPECT_EQ(ReadBytes(Path("in/out/last.txt")), "end" + kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("in/out/sakuhin.txt")), kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("in/out/page.txt")), "<p>" + kSjisKanji + "</p>\r\n");
+    EXPECT_EQ(ReadFile(Path("in/out/" + kUtf8HyoName)), "hyo" + kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("in/out/last.txt")), "end" + kSjisKanji + "\r\n");
     EXPECT_EQ(ListFolder(Path("in")), std::vector<std::string>{"out"});
     EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"in", "works.zip"}));
     EXPECT_FALSE(PathExists("/abs.txt"));
@@ -69,7 +69,7 @@ TEST_F(ArchiveTest, MembersOneAfterAnotherOnStandardOutput) {
 
     const ProgramRun toFile = Run({"--ruby", "clean.zip", "-o", "both.txt"});
     EXPECT_EQ(toFile.exitStatus, 0);
-    EXPECT_EQ(ReadBytes(Path("both.txt")), both);
+    EXPECT_EQ(ReadFile(Path("both.txt")), both);
 }
 
 TEST_F(ArchiveTest, WarningNamesTheMember) {
@@ -99,12 +99,12 @@ TEST_F(ArchiveTest, MembersOfOneNameStopTheRun) {
 }
 
 TEST_F(ArchiveTest, BrokenArchiveFailsTheOthersAreConverted) {
-    WriteBytes(Path("broken.zip"), "PK\x03\x04 this is not really an archive");
-    WriteBytes(Path("fine.txt"), "<i>fine");
+    WriteFile(Path("broken.zip"), "PK\x03\x04 this is not really an archive");
+    WriteFile(Path("fine.txt"), "<i>fine");
     const ProgramRun run = Run({"--html", "-d", "out", "broken.zip", "fine.txt"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err.rfind("broken.zip: error: cannot open the archive: ", 0), 0u) << run.err;
-    EXPECT_EQ(ReadBytes(Path("out/fine.txt")), "fine\r\n");
+    EXPECT_EQ(ReadFile(Path("out/fine.txt")), "fine\r\n");
 }
 
 } // namespace

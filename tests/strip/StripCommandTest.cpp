@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::ValuesIn(kEncodingCases),
 class FileTest : public FolderTest {};
 
 TEST_F(FileTest, OneFileToStandardOutputAndToAFile) {
-    WriteBytes(Path("a.txt"), kSjisReading);
+    WriteFile(Path("a.txt"), kSjisReading);
     const ProgramRun toOutput = Run({"--ruby", "a.txt"});
     EXPECT_EQ(toOutput.exitStatus, 0);
     EXPECT_EQ(toOutput.out, kSjisKanji + "\r\n");
@@ -209,46 +209,51 @@ TEST_F(FileTest, OneFileToStandardOutputAndToAFile) {
     const ProgramRun toFile = Run({"--ruby", "a.txt", "-o", "result.txt"});
     EXPECT_EQ(toFile.exitStatus, 0);
     EXPECT_EQ(toFile.out, "");
-    EXPECT_EQ(ReadBytes(Path("result.txt")), kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("result.txt")), kSjisKanji + "\r\n");
+
+    const ProgramRun synced = Run({"--ruby", "--sync", "a.txt", "-o", "synced.txt"});
+    EXPECT_EQ(synced.exitStatus, 0);
+    EXPECT_EQ(ReadFile(Path("synced.txt")), kSjisKanji + "\r\n");
+    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"a.txt", "result.txt", "synced.txt"}));
 }
 
 TEST_F(FileTest, WarningNamesTheFile) {
-    WriteBytes(Path("page.html"), "<p>one</p>\n<p>two<br");
+    WriteFile(Path("page.html"), "<p>one</p>\n<p>two<br");
     const ProgramRun run = Run({"--html", "-o", "out.txt", "page.html"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "page.html:2:7: warning: " + kUnclosedText + "\n");
-    EXPECT_EQ(ReadBytes(Path("out.txt")), "one\r\ntwo<br\r\n");
+    EXPECT_EQ(ReadFile(Path("out.txt")), "one\r\ntwo<br\r\n");
 }
 
 TEST_F(FileTest, ExistingOutputKeptWithoutForceReplacedWithIt) {
-    WriteBytes(Path("a.txt"), "<b>new");
-    WriteBytes(Path("b.txt"), "<i>other");
+    WriteFile(Path("a.txt"), "<b>new");
+    WriteFile(Path("b.txt"), "<i>other");
     std::filesystem::create_directory(Path("out"));
-    WriteBytes(Path("out/a.txt"), "old");
-    WriteBytes(Path("single.txt"), "old");
+    WriteFile(Path("out/a.txt"), "old");
+    WriteFile(Path("single.txt"), "old");
 
     // The clash is reported and the other file still converted.
     const ProgramRun kept = Run({"--html", "-d", "out", "a.txt", "b.txt"});
     EXPECT_EQ(kept.exitStatus, 1);
     EXPECT_EQ(kept.err, "out/a.txt: error: exists already (--force replaces it)\n");
-    EXPECT_EQ(ReadBytes(Path("out/a.txt")), "old");
-    EXPECT_EQ(ReadBytes(Path("out/b.txt")), "other\r\n");
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "old");
+    EXPECT_EQ(ReadFile(Path("out/b.txt")), "other\r\n");
     const ProgramRun keptSingle = Run({"--html", "-o", "single.txt", "a.txt"});
     EXPECT_EQ(keptSingle.exitStatus, 1);
-    EXPECT_EQ(ReadBytes(Path("single.txt")), "old");
+    EXPECT_EQ(ReadFile(Path("single.txt")), "old");
 
     const ProgramRun replaced = Run({"--html", "--force", "-d", "out", "a.txt", "b.txt"});
     EXPECT_EQ(replaced.exitStatus, 0);
     EXPECT_EQ(replaced.err, "");
-    EXPECT_EQ(ReadBytes(Path("out/a.txt")), "new\r\n");
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "new\r\n");
     const ProgramRun replacedSingle = Run({"--html", "--force", "-o", "single.txt", "a.txt"});
     EXPECT_EQ(replacedSingle.exitStatus, 0);
-    EXPECT_EQ(ReadBytes(Path("single.txt")), "new\r\n");
+    EXPECT_EQ(ReadFile(Path("single.txt")), "new\r\n");
     EXPECT_EQ(ListFolder(Path("out")), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST_F(FileTest, OutputFileTakesTheUmask) {
-    WriteBytes(Path("a.txt"), "x");
+    WriteFile(Path("a.txt"), "x");
     const mode_t before = ::umask(027);
     const ProgramRun run = Run({"--html", "-d", "out", "a.txt"});
     ::umask(before);
@@ -259,8 +264,8 @@ TEST_F(FileTest, OutputFileTakesTheUmask) {
 }
 
 TEST_F(FileTest, UnreadableInputsFailTheOthersAreConverted) {
-    WriteBytes(Path("a.txt"), "<b>A");
-    WriteBytes(Path("c.txt"), "<b>C");
+    WriteFile(Path("a.txt"), "<b>A");
+    WriteFile(Path("c.txt"), "<b>C");
     ASSERT_EQ(::mkfifo(Path("pipe.txt").c_str(), 0600), 0);
     const ProgramRun run =
         Run({"--html", "-d", "out", "a.txt", "missing.txt", "pipe.txt", "c.txt"});
@@ -268,16 +273,16 @@ TEST_F(FileTest, UnreadableInputsFailTheOthersAreConverted) {
     EXPECT_EQ(run.err, "missing.txt: error: cannot open: No such file or directory\n"
                        "pipe.txt: error: cannot open: not a regular file\n");
     EXPECT_EQ(ListFolder(Path("out")), (std::vector<std::string>{"a.txt", "c.txt"}));
-    EXPECT_EQ(ReadBytes(Path("out/a.txt")), "A\r\n");
-    EXPECT_EQ(ReadBytes(Path("out/c.txt")), "C\r\n");
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "A\r\n");
+    EXPECT_EQ(ReadFile(Path("out/c.txt")), "C\r\n");
 }
 
 TEST_F(FileTest, FailedWriteLeavesNothingBehind) {
     // The program may write no file past 10,000 bytes, as a full disk would stop it.
     const std::string large = "<p>" + std::string(100000, 'x');
-    WriteBytes(Path("large.txt"), large);
-    WriteBytes(Path("small.txt"), "<p>small");
-    WriteBytes(Path("old.txt"), "old text");
+    WriteFile(Path("large.txt"), large);
+    WriteFile(Path("small.txt"), "<p>small");
+    WriteFile(Path("old.txt"), "old text");
 
     const ProgramRun intoFolder = Run({"--html", "-d", "out", "large.txt", "small.txt"}, 10000);
     EXPECT_EQ(intoFolder.exitStatus, 1);
@@ -286,18 +291,18 @@ TEST_F(FileTest, FailedWriteLeavesNothingBehind) {
 
     const ProgramRun replacing = Run({"--html", "--force", "-o", "old.txt", "large.txt"}, 10000);
     EXPECT_EQ(replacing.exitStatus, 1);
-    EXPECT_EQ(ReadBytes(Path("old.txt")), "old text");
+    EXPECT_EQ(ReadFile(Path("old.txt")), "old text");
     EXPECT_EQ(ListFolder(folder),
               (std::vector<std::string>{"large.txt", "old.txt", "out", "small.txt"}));
 }
 
 TEST_F(FileTest, FolderWalkedRecursivelyOnlyWithR) {
     std::filesystem::create_directories(Path("texts/sub/deeper"));
-    WriteBytes(Path("texts/a.txt"), kSjisReading);
-    WriteBytes(Path("texts/b.html"), "<p>" + kSjisReading);
-    WriteBytes(Path("texts/notes.md"), kSjisReading);
-    WriteBytes(Path("texts/sub/c.TXT"), "c" + kSjisReading);
-    WriteBytes(Path("texts/sub/deeper/d.htm"), "d" + kSjisReading);
+    WriteFile(Path("texts/a.txt"), kSjisReading);
+    WriteFile(Path("texts/b.html"), "<p>" + kSjisReading);
+    WriteFile(Path("texts/notes.md"), kSjisReading);
+    WriteFile(Path("texts/sub/c.TXT"), "c" + kSjisReading);
+    WriteFile(Path("texts/sub/deeper/d.htm"), "d" + kSjisReading);
 
     const ProgramRun flat = Run({"--ruby", "-d", "flat", "texts"});
     EXPECT_EQ(flat.exitStatus, 0);
@@ -307,10 +312,10 @@ TEST_F(FileTest, FolderWalkedRecursivelyOnlyWithR) {
     EXPECT_EQ(deep.exitStatus, 0);
     EXPECT_EQ(ListFolder(Path("deep")),
               (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
-    EXPECT_EQ(ReadBytes(Path("deep/a.txt")), kSjisKanji + "\r\n");
-    EXPECT_EQ(ReadBytes(Path("deep/b.txt")), "<p>" + kSjisKanji + "\r\n");
-    EXPECT_EQ(ReadBytes(Path("deep/c.txt")), "c" + kSjisKanji + "\r\n");
-    EXPECT_EQ(ReadBytes(Path("deep/d.txt")), "d" + kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("deep/a.txt")), kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("deep/b.txt")), "<p>" + kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("deep/c.txt")), "c" + kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("deep/d.txt")), "d" + kSjisKanji + "\r\n");
 }
 
 TEST_F(FileTest, MessagesComeInInputOrderWhateverTheJobs) {
@@ -319,8 +324,8 @@ TEST_F(FileTest, MessagesComeInInputOrderWhateverTheJobs) {
     for (int i = 0; i < 40; ++i) {
         const std::string name = "t" + std::to_string(100 + i) + ".txt";
         // Texts of different sizes, so that they finish out of order.
-        WriteBytes(Path(name),
-                   std::string(static_cast<size_t>((40 - i) * 20000), 'a') + "\n" + kSjisOpen);
+        WriteFile(Path(name),
+                  std::string(static_cast<size_t>((40 - i) * 20000), 'a') + "\n" + kSjisOpen);
         arguments.push_back(name);
         expected += name + ":2:1: warning: " + kUnclosedText + "\n";
     }
@@ -343,7 +348,15 @@ struct UsageCase {
 };
 
 const UsageCase kUsageCases[] = {
-    {"NoConversion", {"a.txt"}, "wendrix-strip: say which marks to remove: --ruby or --html\n"},
+    {"NoConversion",
+     {"a.txt"},
+     "wendrix-strip: say which marks to remove: --ruby, --html or --aozora\n"},
+    {"HtmlWithTheAozoraCleanup",
+     {"--html", "--notes", "a.txt"},
+     "wendrix-strip: --html cannot be given with the Aozora Bunko clean-up\n"},
+    {"GetaWithoutGaiji",
+     {"--notes", "--geta", "a.txt"},
+     "wendrix-strip: --geta needs --gaiji or --aozora\n"},
     {"BothConversions",
      {"--ruby", "--html", "a.txt"},
      "wendrix-strip: --ruby and --html cannot be given together\n"},
@@ -371,10 +384,10 @@ class UsageTest : public FileTest, public testing::WithParamInterface<UsageCase>
 
 TEST_P(UsageTest, StopsWithStatusTwoWritingNothing) {
     const UsageCase& c = GetParam();
-    WriteBytes(Path("a.txt"), "a");
-    WriteBytes(Path("b.txt"), "b");
+    WriteFile(Path("a.txt"), "a");
+    WriteFile(Path("b.txt"), "b");
     std::filesystem::create_directory(Path("sub"));
-    WriteBytes(Path("sub/a.html"), "a");
+    WriteFile(Path("sub/a.html"), "a");
     const ProgramRun run = Run(c.arguments);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out, "");

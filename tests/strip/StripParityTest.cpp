@@ -3,9 +3,11 @@
 #include "base/TextEncoding.h"
 #include "conversion/LineBreaks.h"
 #include "conversion/Markup.h"
+#include "tests/support/SampleTexts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +68,21 @@ std::string GeneratedUtf8Text(std::mt19937& random, std::size_t pieces) {
     return text;
 }
 
+// Compares texts that may be megabytes long, showing where they part rather
+// than the whole of both.
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    const auto parted =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    const auto at = static_cast<std::size_t>(parted.first - actual.begin());
+    return testing::AssertionFailure()
+           << "sizes " << actual.size() << " and " << expected.size()
+           << ", first difference at byte " << at << ": "
+           << testing::PrintToString(actual.substr(at, 40)) << " instead of "
+           << testing::PrintToString(expected.substr(at, 40));
+}
+
 class ParityTest : public FolderTest {
   protected:
     // Converts every text in one run of the program into a folder and
@@ -76,14 +93,15 @@ class ParityTest : public FolderTest {
             std::vector<std::string> arguments = {ruby ? "--ruby" : "--html", "-q", "--force", "-d",
                                                   "out"};
             for (const auto& [name, bytes] : texts) {
-                WriteBytes(Path(name), bytes);
+                WriteFile(Path(name), bytes);
                 arguments.push_back(name);
             }
             const ProgramRun run = Run(arguments);
             EXPECT_EQ(run.exitStatus, 0) << run.err;
             for (const auto& [name, bytes] : texts) {
                 const std::string stem = name.substr(0, name.rfind('.'));
-                EXPECT_EQ(ReadBytes(Path("out/" + stem + ".txt")), WindowResult(bytes, name, ruby))
+                EXPECT_TRUE(SameBytes(ReadFile(Path("out/" + stem + ".txt")),
+                                      WindowResult(bytes, name, ruby)))
                     << name;
             }
         }
@@ -91,15 +109,17 @@ class ParityTest : public FolderTest {
 };
 
 TEST_F(ParityTest, SampleTexts) {
-    const std::string text = ReadBytes(std::string(WENDRIX_FIXTURES) + "/aozora-sample.txt");
-    const std::string html = ReadBytes(std::string(WENDRIX_FIXTURES) + "/aozora-sample.html");
-    ExpectWindowResults({{"aozora-sample.txt", text}, {"aozora-sample-page.html", html}});
+    ExpectWindowResults({{"aozora-sample.txt", Fixture("aozora-sample.txt")},
+                         {"aozora-sample-page.html", Fixture("aozora-sample.html")}});
     // The results the window was checked to give by hand.
-    EXPECT_EQ(ReadBytes(Path("out/aozora-sample-page.txt")),
-              ReadBytes(std::string(WENDRIX_TEST_DATA) + "/aozora-sample.tags-stripped.txt"));
-    const ProgramRun ruby = Run({"--ruby", "aozora-sample.txt"});
-    EXPECT_EQ(ruby.out,
-              ReadBytes(std::string(WENDRIX_TEST_DATA) + "/aozora-sample.ruby-stripped.txt"));
+    for (const SampleText& sample : kSampleTexts) {
+        SCOPED_TRACE(sample.name);
+        WriteFile(Path(sample.fixture), Fixture(sample.fixture));
+        const ProgramRun run = Run(
+            {sample.conversion == Conversion::AozoraRuby ? "--ruby" : "--html", sample.fixture});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out, TestData(sample.expected));
+    }
 }
 
 TEST_F(ParityTest, GeneratedTextsWithInvalidBytes) {
@@ -128,6 +148,71 @@ TEST_F(ParityTest, LargeTextsMappedRatherThanRead) {
     }
     ASSERT_TRUE(HasNormalLineBreaks(crLf));
     ExpectWindowResults({{"large-crlf.txt", crLf}, {"large-mixed.txt", mixed}});
+}
+
+// Large files are read in pieces of a megabyte that end after a line break;
+// marks that stay open across pieces, lines longer than a piece and texts
+// whose breaks need normalising must give the whole text's result.
+TEST_F(ParityTest, LargeTextsReadInPieces) {
+    const std::string lines = [] {
+        std::string text;
+        for (int i = 0; text.size() < (3u << 20); ++i)
+            text += "line " + std::to_string(i) + " \x8a\xbf\x8e\x9a\r\n";
+        return text;
+    }();
+    const std::string lfLines = [&] {
+        std::string text;
+        for (const char c : lines)
+            if (c != '\r')
+                text += c;
+        return text;
+    }();
+    const std::string open = "\x81\x73";
+    const std::string close = "\x81\x74";
+    ExpectWindowResults({
+        {"reading-across-pieces.txt", lines + "x" + open + lines + close + "y\r\n" + lines},
+        {"tag-across-pieces.html", lines + "<a " + lines + ">z\r\n" + lines},
+        {"lf-breaks.txt", lfLines + open + "r" + close + "<b>" + lfLines},
+        {"no-line-break.txt", std::string(5u << 20, 'q') + open + "r" + close + "<i>end"},
+        {"open-until-the-end.txt", lines + "<" + open + lines + lines},
+        {"cr-only.txt", std::string(5u << 20, 'w') + "\r" + open + "\r" + close},
+    });
+}
+
+TEST_F(ParityTest, WarningInALaterPieceNamesItsPlace) {
+    std::string text;
+    for (int i = 0; text.size() < (5u << 20); ++i)
+        text += "line " + std::to_string(i) + "\n";
+    // The unclosed mark is carried over from one piece to the next three.
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    text += "\x8a\xbf<x" + std::string(3u << 20, 'y') + "\n" + std::string(1u << 20, 'z');
+    WriteFile(Path("late.html"), text);
+    const ProgramRun run = Run({"--html", "-o", "late.txt", "late.html"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "late.html:" + std::to_string(lines + 1) +
+                           ":2: warning: タグが閉じられていません / ソースに問題があります\n");
+    EXPECT_TRUE(SameBytes(ReadFile(Path("late.txt")), WindowResult(text, "late.html", false)));
+}
+
+// Texts that must be seen whole: UTF-8 (its encoding is known only at the
+// end) and a change of encoding.
+TEST_F(ParityTest, LargeTextsThatGoWhole) {
+    std::string utf8;
+    while (utf8.size() < (5u << 20))
+        utf8 += "\xE6\xBC\xA2\xE3\x80\x8A\xE3\x81\x8B\xE3\x80\x8B<p>\r\n";
+    ExpectWindowResults({{"large-utf8.txt", utf8}});
+
+    std::string sjis;
+    while (sjis.size() < (5u << 20))
+        sjis += "\x8a\xbf\x81\x73\x82\xa9\x81\x74\r\n";
+    WriteFile(Path("large-sjis.txt"), sjis);
+    const ProgramRun run =
+        Run({"--ruby", "--output-encoding", "utf-8", "-o", "u.txt", "large-sjis.txt"});
+    EXPECT_EQ(run.exitStatus, 0);
+    std::string expected;
+    for (std::size_t i = 0; i < sjis.size() / 10; ++i)
+        expected += "\xE6\xBC\xA2\r\n";
+    EXPECT_TRUE(SameBytes(ReadFile(Path("u.txt")), expected));
 }
 
 } // namespace
