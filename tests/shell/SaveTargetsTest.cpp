@@ -351,8 +351,9 @@ TEST_P(SavingOnto, EachKindOfTarget) {
         EXPECT_EQ(boxes[0].text, QStringLiteral("ファイル %1 を作成できません.").arg(shown));
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Wendrix"));
         const FileRead left = ReadRegularFile(target, 1 << 20);
-        if (left.status == ReadStatus::Ok)
+        if (left.status == ReadStatus::Ok) {
             EXPECT_EQ(left.bytes, kOldText);
+        }
     }
     c.check(folder, target);
     EXPECT_EQ(FilesIn(QFile::decodeName(QByteArray::fromStdString(folder))), filesBefore);
