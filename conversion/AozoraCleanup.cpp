@@ -402,7 +402,7 @@ class Cleaner {
     std::size_t HandleReading(std::size_t at) {
         const std::size_t close = FindReadingClose(at + length_, Limit());
         if (close == kNone) {
-            Warn(AozoraWarningKind::UnclosedReading, at, messages::UnclosedMark);
+            Warn(AozoraWarningKind::UnclosedReading, at, messages::kUnclosedMark);
             return EmitMark(at);
         }
         return close + length_;
@@ -432,7 +432,7 @@ class Cleaner {
             return EmitMark(at);
         const NoteClose note = FindNoteClose(at, Limit());
         if (note.close == kNone) {
-            Warn(AozoraWarningKind::UnclosedNote, at, messages::UnclosedMark);
+            Warn(AozoraWarningKind::UnclosedNote, at, messages::kUnclosedMark);
             return EmitMark(at);
         }
         const std::size_t close = note.close;
@@ -451,7 +451,7 @@ class Cleaner {
             return EmitMark(at);
         const std::size_t close = FindNoteClose(open, Limit()).close;
         if (close == kNone) {
-            Warn(AozoraWarningKind::UnclosedNote, at, messages::UnclosedMark);
+            Warn(AozoraWarningKind::UnclosedNote, at, messages::kUnclosedMark);
             Emit(at, open + length_);
             return open + length_;
         }

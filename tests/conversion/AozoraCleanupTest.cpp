@@ -301,8 +301,8 @@ TEST(CleanupTest, UnclosedMarksUseTheUnclosedMarkMessage) {
     const AozoraCleanupResult result =
         CleanAozora("a《b［＃c", TextEncoding::Utf8, AozoraOptions::Everything());
     ASSERT_EQ(result.warnings.size(), 2u);
-    EXPECT_EQ(result.warnings[0].message, messages::UnclosedMark);
-    EXPECT_EQ(result.warnings[1].message, messages::UnclosedMark);
+    EXPECT_EQ(result.warnings[0].message, messages::kUnclosedMark);
+    EXPECT_EQ(result.warnings[1].message, messages::kUnclosedMark);
     EXPECT_EQ(result.text, "a《b［＃c");
 }
 

@@ -86,9 +86,9 @@ std::string AsCp932Holds(std::string_view utf8) {
 
 TEST_P(CleanupFixtureTest, MatchesTheHandCheckedResult) {
     const CleanupFixture& c = GetParam();
-    const std::string source = readFile(std::string(WENDRIX_FIXTURES) + "/aozora-sample.txt");
+    const std::string source = ReadFile(std::string(WENDRIX_FIXTURES) + "/aozora-sample.txt");
     ASSERT_FALSE(source.empty());
-    const std::string expected = readFile(std::string(WENDRIX_TEST_DATA) + "/" + c.expected);
+    const std::string expected = ReadFile(std::string(WENDRIX_TEST_DATA) + "/" + c.expected);
     AozoraOptions options = AozoraOptions::Everything();
     options.body = c.body;
 
