@@ -3,9 +3,6 @@
 
 #include "platform/TRichEdit.h"
 
-#include <QPoint>
-#include <QStringList>
-
 #include <algorithm>
 #include <random>
 #include <string>
@@ -73,7 +70,7 @@ TEST_F(StripWindowParityTest, SameBytesAsTheResultPane) {
     for (const auto& [name, bytes] : texts) {
         const QString path = TempPath(QString::fromStdString(name));
         WriteFile(path, bytes);
-        form->DropDst1FileDrop(QStringList{path}, QPoint());
+        form->DropDst1FileDrop({PathBytes(path)}, {});
         ASSERT_EQ(form->RichEdit1->Text().empty(), bytes.empty()) << name;
         for (const bool ruby : {true, false}) {
             SCOPED_TRACE(name + (ruby ? " ruby" : " html"));
@@ -81,7 +78,7 @@ TEST_F(StripWindowParityTest, SameBytesAsTheResultPane) {
                 form->WendrixButtonClick();
             else
                 form->HtmltoButtonClick();
-            const ProgramRun run = RunStrip({ruby ? "--ruby" : "--html", path.toStdString()});
+            const ProgramRun run = RunStrip({ruby ? "--ruby" : "--html", PathBytes(path)});
             EXPECT_EQ(run.exitStatus, 0) << run.err;
             // The window tells of an unclosed mark in a box, the program in a warning.
             EXPECT_EQ(!boxes.empty(), run.err.find("warning:") != std::string::npos);
