@@ -3,6 +3,9 @@
 
 #include "platform/TRichEdit.h"
 
+#include <QPoint>
+#include <QStringList>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -70,7 +73,7 @@ TEST_F(StripWindowParityTest, SameBytesAsTheResultPane) {
     for (const auto& [name, bytes] : texts) {
         const QString path = TempPath(QString::fromStdString(name));
         WriteFile(path, bytes);
-        form->DropDst1FileDrop({PathBytes(path)}, {});
+        form->DropDst1FileDrop({PathBytes(path)}, QPoint());
         ASSERT_EQ(form->RichEdit1->Text().empty(), bytes.empty()) << name;
         for (const bool ruby : {true, false}) {
             SCOPED_TRACE(name + (ruby ? " ruby" : " html"));
@@ -78,7 +81,7 @@ TEST_F(StripWindowParityTest, SameBytesAsTheResultPane) {
                 form->WendrixButtonClick();
             else
                 form->HtmltoButtonClick();
-            const ProgramRun run = RunStrip({ruby ? "--ruby" : "--html", PathBytes(path)});
+            const ProgramRun run = RunStrip({ruby ? "--ruby" : "--html", path.toStdString()});
             EXPECT_EQ(run.exitStatus, 0) << run.err;
             // The window tells of an unclosed mark in a box, the program in a warning.
             EXPECT_EQ(!boxes.empty(), run.err.find("warning:") != std::string::npos);
