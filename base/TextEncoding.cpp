@@ -1,6 +1,7 @@
 #include "base/TextEncoding.h"
 
 #include "base/CharacterBoundary.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -106,39 +107,10 @@ bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
         }
         if (i >= size)
             break;
-        const unsigned char lead = p[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        unsigned char low = 0x80; // bounds of the second byte
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0; // overlong
-            else if (lead == 0xED)
-                high = 0x9F; // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90; // overlong
-            else if (lead == 0xF4)
-                high = 0x8F; // past U+10FFFF
-        } else {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= size)
-                return allowCutOffEnd;
-            const unsigned char next = p[i + k];
-            if (k == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF))
-                return false;
-        }
-        i += length;
+        const utf8::Sequence sequence = utf8::DecodeSequence(p + i, size - i);
+        if (!sequence.wellFormed)
+            return sequence.cutOff && allowCutOffEnd;
+        i += sequence.length;
     }
     return true;
 }
