@@ -1,6 +1,5 @@
 #include "base/TextEncoding.h"
 
-#include "base/CharacterBoundary.h"
 #include "base/Utf8.h"
 
 #include <algorithm>
@@ -132,13 +131,7 @@ TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName) {
         return TextEncoding::Cp932;
     // A sequence cut off at the end is let pass, but it alone does not make a
     // text UTF-8: an ASCII text ending in a stray high byte stays code page 932.
-    std::string_view whole = bytes;
-    if (!IsValidUtf8(bytes, false)) {
-        std::size_t start = bytes.size();
-        while (start > 0 && utf8::IsContinuationByte(static_cast<unsigned char>(bytes[start - 1])))
-            --start;
-        whole = bytes.substr(0, start > 0 ? start - 1 : 0);
-    }
+    const std::string_view whole = bytes.substr(0, bytes.size() - utf8::CutOffEndLength(bytes));
     const bool hasHighByte = std::any_of(
         whole.begin(), whole.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (hasHighByte)

@@ -1,5 +1,7 @@
 #include "base/Utf8.h"
 
+#include "base/CharacterBoundary.h"
+
 namespace utf8 {
 
 char* Put(char* out, char32_t codePoint) {
@@ -24,6 +26,17 @@ char* Put(char* out, char32_t codePoint) {
 void Append(std::string& out, char32_t codePoint) {
     char bytes[4];
     out.append(bytes, Put(bytes, codePoint));
+}
+
+std::size_t CutOffEndLength(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t length = 1; length <= 3 && length <= bytes.size(); ++length) {
+        const std::size_t start = bytes.size() - length;
+        if (!IsContinuationByte(data[start])) {
+            return DecodeSequence(data + start, length).cutOff ? length : 0;
+        }
+    }
+    return 0;
 }
 
 } // namespace utf8

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace utf8 {
 
@@ -60,5 +61,9 @@ inline Sequence DecodeSequence(const unsigned char* bytes, std::size_t left) {
     }
     return Sequence{length, code, true, false};
 }
+
+// How many bytes at the end of `bytes` open a sequence that the end cuts short,
+// as reading only the start of a file may leave; 0 when there is none.
+std::size_t CutOffEndLength(std::string_view bytes);
 
 } // namespace utf8

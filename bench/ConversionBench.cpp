@@ -1,6 +1,7 @@
 // Throughput of the conversion core on texts of 100 MB and more.
 // Run: build/bench/conversion_bench (see README).
 
+#include "base/Cp932Codec.h"
 #include "conversion/LineBreaks.h"
 #include "conversion/Markup.h"
 
@@ -38,6 +39,12 @@ const std::string& aozoraText() {
         }
         return out;
     }();
+    return text;
+}
+
+// The same prose in UTF-8, as a UTF-8 copy of an Aozora Bunko text has it.
+const std::string& utf8AozoraText() {
+    static const std::string text = cp932::DecodeToUtf8(aozoraText());
     return text;
 }
 
@@ -83,6 +90,11 @@ const std::string& sampleAozoraText() {
     return text;
 }
 
+const std::string& utf8SampleAozoraText() {
+    static const std::string text = cp932::DecodeToUtf8(sampleAozoraText());
+    return text;
+}
+
 // The same prose with every third line break a lone LF, so the slow path runs.
 const std::string& mixedBreaksText() {
     static const std::string text = [] {
@@ -120,6 +132,13 @@ void StripAozoraRubyBench(benchmark::State& state) {
     report(state, text.size());
 }
 
+void StripAozoraRubyUtf8Bench(benchmark::State& state) {
+    const std::string& text = utf8AozoraText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StripAozoraRuby(text, TextEncoding::Utf8));
+    report(state, text.size());
+}
+
 void StripHtmlTagsBench(benchmark::State& state) {
     const std::string& text = htmlText();
     for (auto _ : state)
@@ -145,6 +164,15 @@ void StripAozoraRubySampleBench(benchmark::State& state) {
     report(state, text.size());
 }
 
+void StripAozoraRubyUtf8SampleBench(benchmark::State& state) {
+    const std::string& text = utf8SampleAozoraText();
+    if (text.empty())
+        state.SkipWithError("aozora-sample.txt not found");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StripAozoraRuby(text, TextEncoding::Utf8));
+    report(state, text.size());
+}
+
 void NormalizeCrLfBench(benchmark::State& state) {
     const std::string& text = aozoraText();
     for (auto _ : state)
@@ -163,9 +191,11 @@ void NormalizeMixedBench(benchmark::State& state) {
 
 BENCHMARK(CopyBaselineBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StripAozoraRubyBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(StripAozoraRubyUtf8Bench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StripHtmlTagsBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StripHtmlTagsSampleBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StripAozoraRubySampleBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(StripAozoraRubyUtf8SampleBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(NormalizeCrLfBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(NormalizeMixedBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

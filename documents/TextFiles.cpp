@@ -51,8 +51,10 @@ std::string ReadWholeFile(const QString& path) {
     throw FileOpenError(OpenErrorMessage(path));
 }
 
-std::string LoadSourceText(const QString& path) {
-    return UnifyLineBreaks(ReadWholeFile(path));
+SourceText LoadSourceText(const QString& path) {
+    const std::string bytes = ReadWholeFile(path);
+    const TextEncoding encoding = DetectEncoding(bytes, QFile::encodeName(path).toStdString());
+    return SourceText{UnifyLineBreaks(bytes), encoding};
 }
 
 void WriteAll(QIODevice& device, std::string_view bytes) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/TextEncoding.h"
+
 #include <QString>
 
 #include <string>
@@ -16,9 +18,13 @@ class QIODevice;
 // opened or read to its end, and TextTooLargeError when it could not fit a pane.
 std::string ReadWholeFile(const QString& path);
 
-// The file as the source pane takes it: every line break a CR LF, NUL bytes
-// dropped, no other change.
-std::string LoadSourceText(const QString& path);
+// A file as the source pane takes it.
+struct SourceText {
+    std::string text;      // every line break a CR LF, NUL bytes dropped, no other change
+    TextEncoding encoding; // decided once, from the file's bytes and name (DetectEncoding)
+};
+
+SourceText LoadSourceText(const QString& path);
 
 // Writes every byte or throws StreamWriteError.
 void WriteAll(QIODevice& device, std::string_view bytes);

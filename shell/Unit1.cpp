@@ -1,6 +1,7 @@
 #include "shell/Unit1.h"
 
 #include "base/Messages.h"
+#include "base/TextEncoding.h"
 
 #include "conversion/LineBreaks.h"
 #include "documents/FileNames.h"
@@ -63,6 +64,9 @@ void setTextColor(QWidget* widget, const QColor& color) {
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
 }
+
+// After the path in the caption while the file named there is UTF-8.
+constexpr char utf8CaptionTag[] = " [UTF-8]";
 
 QByteArray localBytes(const QString& path) {
     return QFile::encodeName(path);
@@ -304,22 +308,36 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::WendrixButtonClick() {
-    Convert(StripAozoraRuby);
+    Convert([](std::string_view text, TextEncoding encoding) {
+        return StripAozoraRuby(text, encoding);
+    });
 }
 
 void TForm1::HtmltoButtonClick() {
-    Convert(StripHtmlTags);
+    // "<" and ">" are never part of another character in either encoding, so
+    // tags are found byte by byte in both.
+    Convert([](std::string_view text, TextEncoding) { return StripHtmlTags(text); });
 }
 
-void TForm1::Convert(StripResult (*strip)(std::string_view)) {
+// The result takes the source's encoding. A UTF-8 byte order mark is no text:
+// it stays out of the conversion and goes in front of the result.
+void TForm1::Convert(StripResult (*strip)(std::string_view, TextEncoding)) {
     BusyCursor busy;
-    const std::string source = NormalizeLineBreaks(RichEdit1->Text());
+    const TextEncoding encoding = RichEdit1->Encoding();
+    std::string text = RichEdit1->Text();
+    const bool byteOrderMark =
+        encoding == TextEncoding::Utf8 && text.starts_with(kUtf8ByteOrderMark);
+    if (byteOrderMark)
+        text.erase(0, kUtf8ByteOrderMark.size());
+    const std::string source = NormalizeLineBreaks(text);
     RichEdit2->Clear();
-    const StripResult result = strip(source);
+    StripResult result = strip(source, encoding);
     if (result.unclosed)
         ShowInformationBox(this, QString::fromUtf8(messages::UnclosedMarkCaption),
                            QString::fromUtf8(messages::UnclosedMark));
-    RichEdit2->SetText(result.text);
+    if (byteOrderMark)
+        result.text.insert(0, kUtf8ByteOrderMark);
+    RichEdit2->SetText(result.text, encoding);
 }
 
 bool TForm1::IsText(const QString& path) {
@@ -350,16 +368,19 @@ void TForm1::LoadIntoSourcePane(const QString& path) {
     // The file is read whole before anything changes, so a failed open leaves
     // the pane, the caption and the file name as they were.
     BusyCursor busy;
-    const std::string text = LoadSourceText(path);
-    RichEdit1->SetText(text);
-    SetCurrentFileName(path);
+    const SourceText source = LoadSourceText(path);
+    RichEdit1->SetText(source.text, source.encoding);
+    SetCurrentFileName(path, source.encoding);
     TextSaveDialog1->InitialDir = QFile::decodeName(
         QByteArray::fromStdString(ExtractFilePath(localBytes(path).toStdString())));
 }
 
-void TForm1::SetCurrentFileName(const QString& path) {
+// The caption names the file and, when it is UTF-8, says so; a code page 932
+// file shows its bare path, as the window always did.
+void TForm1::SetCurrentFileName(const QString& path, TextEncoding encoding) {
     currentFileName_ = path;
-    setWindowTitle(path);
+    setWindowTitle(encoding == TextEncoding::Utf8 ? path + QString::fromUtf8(utf8CaptionTag)
+                                                  : path);
 }
 
 void TForm1::DropDst1FileDrop(const QStringList& files, const QPoint& /*point*/) {
@@ -393,7 +414,7 @@ void TForm1::SaveButtonClick() {
     const QString path = TextSaveDialog1->FileName;
     BusyCursor busy;
     SaveTextFile(path, RichEdit2->Text());
-    SetCurrentFileName(path);
+    SetCurrentFileName(path, RichEdit2->Encoding());
 }
 
 void TForm1::CopyButtonClick() {

@@ -3,9 +3,10 @@
 // The main window. Text flows one way through it:
 //
 //   file (Open dialog, drop, start-up argument; .lnk followed once)
-//     -> RichEdit1, the source pane (line breaks unified, bytes kept as they are)
+//     -> RichEdit1, the source pane (line breaks unified, bytes kept as they
+//        are, code page 932 or UTF-8 as DetectEncoding finds)
 //     -> NormalizeLineBreaks -> StripAozoraRuby or StripHtmlTags
-//     -> RichEdit2, the result pane
+//     -> RichEdit2, the result pane, in the source pane's encoding
 //     -> file (Save dialog, written atomically) or clipboard (Copy)
 //
 // Every command is a handler below, run through the application object, which
@@ -93,9 +94,9 @@ class TForm1 : public QMainWindow {
     void CreatePanes(QWidget* client);
     void CreateToolBar(QWidget* client);
     void CreateMenus();
-    void Convert(StripResult (*strip)(std::string_view));
+    void Convert(StripResult (*strip)(std::string_view, TextEncoding));
     void LoadIntoSourcePane(const QString& path);
-    void SetCurrentFileName(const QString& path);
+    void SetCurrentFileName(const QString& path, TextEncoding encoding);
 
     QString currentFileName_;
     QString fileToOpen_;

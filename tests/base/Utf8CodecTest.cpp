@@ -1,5 +1,6 @@
 #include "base/Utf8Codec.h"
 #include "base/DisplayCodec.h"
+#include "base/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,18 @@ TEST(Utf8Decode, OneReplacementForEachMaximalSubpart) {
     EXPECT_EQ(utf8::Decode("a\xE6\x96"
                            "b\xF0\x9F\x98\x80\xC0\r"),
               u"a\uFFFDb\U0001F600\uFFFD\r");
+}
+
+TEST(Utf8CutOffEnd, CountsOnlyASequenceTheEndCutsShort) {
+    EXPECT_EQ(utf8::CutOffEndLength(""), 0u);
+    EXPECT_EQ(utf8::CutOffEndLength("abc"), 0u);
+    EXPECT_EQ(utf8::CutOffEndLength("a\xE6"), 1u);
+    EXPECT_EQ(utf8::CutOffEndLength("a\xE6\x96"), 2u);
+    EXPECT_EQ(utf8::CutOffEndLength("\xF0\x9F\x98"), 3u);
+    EXPECT_EQ(utf8::CutOffEndLength("\xE6\x96\x87"), 0u); // whole
+    EXPECT_EQ(utf8::CutOffEndLength("a\x96"), 0u);        // no lead
+    EXPECT_EQ(utf8::CutOffEndLength("\xE0\x80"), 0u);     // broken, not cut short
+    EXPECT_EQ(utf8::CutOffEndLength("\x8A\xBF\x8E"), 0u); // code page 932 bytes
 }
 
 // The same bytes through the encoding-blind entry points land in the codec of
