@@ -255,6 +255,15 @@ std::u16string Decode(std::string_view bytes) {
 
 // Output buffers are sized for the longest result, two bytes per UTF-16 unit,
 // and cut to length afterwards.
+std::optional<std::uint16_t> EncodeCharacter(char32_t character) {
+    if (character >= 0x10000 || (character >= 0xD800 && character <= 0xDFFF))
+        return std::nullopt;
+    const std::uint16_t code = GetTables().encode[character];
+    if (code == kNoCode)
+        return std::nullopt;
+    return code;
+}
+
 std::string Encode(std::u16string_view text) {
     const Tables& tables = GetTables();
     std::string bytes(text.size() * 2, '\0');

@@ -4,6 +4,8 @@
 #include "base/DisplayText.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +46,10 @@ std::string DecodeToUtf8(std::string_view bytes);
 // Characters that code page 932 cannot hold, including every one outside the
 // Basic Multilingual Plane and unpaired surrogates, become one '?' each.
 std::string Encode(std::u16string_view text);
+
+// The code of one character, one byte (0x00-0xFF) or lead * 256 + trail; none
+// when code page 932 cannot hold the character.
+std::optional<std::uint16_t> EncodeCharacter(char32_t character);
 
 // The pane's display rules (DisplayText.h) for code page 932: held are the
 // bytes that do not decode, the second code of a character with two codes, and

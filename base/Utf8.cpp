@@ -39,4 +39,12 @@ std::size_t CutOffEndLength(std::string_view bytes) {
     return 0;
 }
 
+Decoded DecodeOne(std::string_view bytes) {
+    const Sequence sequence =
+        DecodeSequence(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (!sequence.wellFormed)
+        return {sequence.length, std::nullopt};
+    return {sequence.length, sequence.codePoint};
+}
+
 } // namespace utf8

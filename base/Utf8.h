@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,5 +66,15 @@ inline Sequence DecodeSequence(const unsigned char* bytes, std::size_t left) {
 // How many bytes at the end of `bytes` open a sequence that the end cuts short,
 // as reading only the start of a file may leave; 0 when there is none.
 std::size_t CutOffEndLength(std::string_view bytes);
+
+// The character that `bytes` starts with: its code point and the bytes it
+// takes, the maximal subpart when it is not well-formed (DecodeSequence), so
+// that decoding goes on at the next byte that could start a character.
+// `bytes` must not be empty.
+struct Decoded {
+    std::size_t length;
+    std::optional<char32_t> codePoint;
+};
+Decoded DecodeOne(std::string_view bytes);
 
 } // namespace utf8

@@ -51,6 +51,37 @@ size_t FindPair(const unsigned char* data, size_t from, size_t size, unsigned ch
     return size;
 }
 
+bool OnlyCrLfBreaks(const unsigned char* data, size_t size) {
+    size_t i = 0;
+    // Whether the last byte looked at was a CR, whose LF must come next.
+    bool crPending = false;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    // Each LF stands one place after a CR exactly when the LF mask is the CR
+    // mask moved up by one, with the last block's final CR carried in.
+    unsigned faults = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
+        const auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+        faults |= nuls | (lfs ^ ((crs << 1 | static_cast<unsigned>(crPending)) & 0xFFFF));
+        crPending = (crs >> 15) != 0;
+    }
+    if (faults != 0)
+        return false;
+#endif
+    for (; i < size; ++i) {
+        const unsigned char byte = data[i];
+        if (byte == '\0' || (byte == '\n') != crPending)
+            return false;
+        crPending = byte == '\r';
+    }
+    return !crPending;
+}
+
 BlockMatches MatchBlock64(const unsigned char* block, unsigned char a, unsigned char b) {
     BlockMatches matches{0, 0};
 #if defined(__SSE2__)

@@ -16,6 +16,10 @@ size_t FindAnyOf3(const unsigned char* data, size_t from, size_t size, unsigned 
 size_t FindPair(const unsigned char* data, size_t from, size_t size, unsigned char first,
                 unsigned char second);
 
+// Whether the bytes hold no NUL, every CR is followed by an LF and every LF
+// follows a CR: the line breaks are all CR LF already.
+bool OnlyCrLfBreaks(const unsigned char* data, size_t size);
+
 // Bit i of `first` (of `second`) is set when byte i of the 64 bytes at `block`
 // equals a (b).
 struct BlockMatches {

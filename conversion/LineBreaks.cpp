@@ -43,3 +43,9 @@ std::string UnifyLineBreaks(std::string_view text) {
 std::string NormalizeLineBreaks(std::string_view text) {
     return unify(text, true);
 }
+
+bool HasNormalLineBreaks(std::string_view text) {
+    return text.empty() || (text.back() == '\n' &&
+                            bytescan::OnlyCrLfBreaks(
+                                reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+}

@@ -13,3 +13,7 @@ std::string UnifyLineBreaks(std::string_view text);
 // As UnifyLineBreaks, and a non-empty text that does not end with a line break
 // gains a final CR LF. Run on the source text before every conversion.
 std::string NormalizeLineBreaks(std::string_view text);
+
+// Whether NormalizeLineBreaks would give `text` back unchanged, found without
+// building the copy: so a text already in that form can be used in place.
+bool HasNormalLineBreaks(std::string_view text);

@@ -165,6 +165,7 @@ StripResult StripHtmlTags(std::string_view text) {
         const size_t lastClose = text.rfind('>');
         const size_t open = text.find('<', lastClose == std::string_view::npos ? 0 : lastClose + 1);
         result.unclosed = true;
+        result.unclosedAt = open;
         result.text.append(text.substr(open));
     }
     return result;
@@ -194,52 +195,118 @@ constexpr unsigned char utf8RubyOpenLast = 0x8A;  // 《 E3 80 8A
 constexpr unsigned char utf8RubyCloseLast = 0x8B; // 》 E3 80 8B
 constexpr size_t utf8MarkLength = 3;
 
-StripResult stripUtf8Ruby(std::string_view text) {
-    StripResult result;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+// The marks of the ruby strip in one encoding: where the next one of each
+// kind starts, and how many bytes it takes.
+template <typename FindOpen, typename FindClose>
+StripFindings stripRuby(std::string_view text, size_t markLength, FindOpen findOpen,
+                        FindClose findClose, KeptStretches& kept) {
+    StripFindings findings;
     const size_t size = text.size();
-    result.text.reserve(size);
     size_t pos = 0;
     for (;;) {
-        const size_t open = findUtf8Mark(bytes, size, pos, utf8RubyOpenLast);
+        const size_t open = findOpen(pos);
         if (open == size)
             break;
-        const size_t close = findUtf8Mark(bytes, size, open + utf8MarkLength, utf8RubyCloseLast);
+        const size_t close = findClose(open + markLength);
         if (close == size) {
-            result.unclosed = true;
+            findings.unclosed = true;
+            findings.unclosedAt = open;
             break;
         }
-        result.text.append(text.substr(pos, open - pos));
-        pos = close + utf8MarkLength;
+        if (open > pos)
+            kept.Keep(text.substr(pos, open - pos));
+        pos = close + markLength;
     }
-    result.text.append(text.substr(pos));
-    return result;
+    if (pos < size)
+        kept.Keep(text.substr(pos));
+    return findings;
 }
+
+class AppendTo final : public KeptStretches {
+  public:
+    explicit AppendTo(std::string& text) : text_(text) {}
+    void Keep(std::string_view stretch) override { text_.append(stretch); }
+
+  private:
+    std::string& text_;
+};
 
 } // namespace
 
+StripFindings StripAozoraRubyInto(std::string_view text, TextEncoding encoding,
+                                  KeptStretches& kept) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    if (encoding == TextEncoding::Utf8)
+        return stripRuby(
+            text, utf8MarkLength,
+            [&](size_t from) { return findUtf8Mark(bytes, size, from, utf8RubyOpenLast); },
+            [&](size_t from) { return findUtf8Mark(bytes, size, from, utf8RubyCloseLast); }, kept);
+    return stripRuby(
+        text, 2, [&](size_t from) { return findCharacter(bytes, size, from, rubyOpenTrail); },
+        [&](size_t from) { return findCharacter(bytes, size, from, rubyCloseTrail); }, kept);
+}
+
 StripResult StripAozoraRuby(std::string_view text, TextEncoding encoding) {
-    return encoding == TextEncoding::Utf8 ? stripUtf8Ruby(text) : StripAozoraRuby(text);
+    StripResult result;
+    result.text.reserve(text.size());
+    AppendTo kept(result.text);
+    const StripFindings findings = StripAozoraRubyInto(text, encoding, kept);
+    result.unclosed = findings.unclosed;
+    result.unclosedAt = findings.unclosedAt;
+    return result;
 }
 
 StripResult StripAozoraRuby(std::string_view text) {
-    StripResult result;
+    return StripAozoraRuby(text, TextEncoding::Cp932);
+}
+
+StripFindings StripHtmlTagsInto(std::string_view text, KeptStretches& kept) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
-    result.text.reserve(size);
-    size_t pos = 0;
-    for (;;) {
-        const size_t open = findCharacter(bytes, size, pos, rubyOpenTrail);
-        if (open == size)
-            break;
-        const size_t close = findCharacter(bytes, size, open + 2, rubyCloseTrail);
-        if (close == size) {
-            result.unclosed = true;
-            break;
+    bool inTag = false;
+    // The stretch kept so far and not yet handed on: runs of neighbouring
+    // blocks that meet at the block edge are one stretch.
+    size_t pendingStart = 0;
+    size_t pendingEnd = 0;
+    const auto keepRuns = [&](uint64_t keptBits, size_t base) {
+        while (keptBits != 0) {
+            const int start = std::countr_zero(keptBits);
+            const uint64_t carried = keptBits + (keptBits & (0 - keptBits));
+            const int end = carried == 0 ? 64 : std::countr_zero(carried);
+            const size_t from = base + static_cast<size_t>(start);
+            const size_t to = base + static_cast<size_t>(end);
+            if (from != pendingEnd) {
+                if (pendingEnd > pendingStart)
+                    kept.Keep(text.substr(pendingStart, pendingEnd - pendingStart));
+                pendingStart = from;
+            }
+            pendingEnd = to;
+            keptBits &= carried;
         }
-        result.text.append(text.substr(pos, open - pos));
-        pos = close + 2;
+    };
+    size_t pos = 0;
+    for (; pos + blockSize <= size; pos += blockSize)
+        keepRuns(keptBytesOfBlock(bytes + pos, inTag), pos);
+    if (pos < size) {
+        // The last part block is read through a zero-padded copy; the padding
+        // is never kept.
+        unsigned char tail[blockSize] = {};
+        std::memcpy(tail, bytes + pos, size - pos);
+        const uint64_t keptBits =
+            keptBytesOfBlock(tail, inTag) & ((uint64_t{1} << (size - pos)) - 1);
+        keepRuns(keptBits, pos);
     }
-    result.text.append(text.substr(pos));
-    return result;
+    if (pendingEnd > pendingStart)
+        kept.Keep(text.substr(pendingStart, pendingEnd - pendingStart));
+
+    StripFindings findings;
+    if (inTag) {
+        const size_t lastClose = text.rfind('>');
+        const size_t open = text.find('<', lastClose == std::string_view::npos ? 0 : lastClose + 1);
+        findings.unclosed = true;
+        findings.unclosedAt = open;
+        kept.Keep(text.substr(open));
+    }
+    return findings;
 }

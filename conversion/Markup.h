@@ -2,6 +2,7 @@
 
 #include "base/TextEncoding.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@
 struct StripResult {
     std::string text;
     bool unclosed = false;
+    // Where the unclosed mark stands in the input, as a byte position; 0 when
+    // every mark was closed.
+    std::size_t unclosedAt = 0;
 };
 
 // Removes every stretch from "<" to the first ">" after it. A ">" with no "<"
@@ -27,3 +31,26 @@ StripResult StripAozoraRuby(std::string_view text);
 // The same in a text of either encoding. In UTF-8 the marks are E3 80 8A and
 // E3 80 8B, found where a character starts.
 StripResult StripAozoraRuby(std::string_view text, TextEncoding encoding);
+
+// Receives, in order, the stretches of a text that a strip keeps; joined they
+// make the text of the result. For writing a large result out from where the
+// input lies, without first building it.
+class KeptStretches {
+  public:
+    virtual void Keep(std::string_view stretch) = 0;
+
+  protected:
+    ~KeptStretches() = default;
+};
+
+// What a strip found, besides the text it kept.
+struct StripFindings {
+    bool unclosed = false;
+    std::size_t unclosedAt = 0; // as in StripResult
+};
+
+// The same strips as above, handing what they keep to `kept`. The stretches
+// are views into `text`.
+StripFindings StripHtmlTagsInto(std::string_view text, KeptStretches& kept);
+StripFindings StripAozoraRubyInto(std::string_view text, TextEncoding encoding,
+                                  KeptStretches& kept);

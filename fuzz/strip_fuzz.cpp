@@ -2,6 +2,8 @@
 // rules one byte or one character at a time, so a fault in the vector scans
 // shows up as a mismatch rather than only as a crash.
 
+#include "base/CharacterBoundary.h"
+#include "base/TextEncoding.h"
 #include "conversion/LineBreaks.h"
 #include "conversion/Markup.h"
 
@@ -78,18 +80,33 @@ std::vector<std::string_view> bytesOf(std::string_view text) {
 // Splits code page 932 text into characters: a lead byte takes the byte after
 // it when that is a trail byte, and stands alone otherwise.
 std::vector<std::string_view> charactersOf(std::string_view text) {
-    const auto isLead = [](unsigned char b) {
-        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    };
-    const auto isTrail = [](unsigned char b) {
-        return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-    };
     std::vector<std::string_view> units;
     size_t i = 0;
     while (i < text.size()) {
-        const bool pair = isLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
-                          isTrail(static_cast<unsigned char>(text[i + 1]));
+        const bool pair = cp932::IsLeadByte(static_cast<unsigned char>(text[i])) &&
+                          i + 1 < text.size() &&
+                          cp932::IsTrailByte(static_cast<unsigned char>(text[i + 1]));
         const size_t length = pair ? 2 : 1;
+        units.push_back(text.substr(i, length));
+        i += length;
+    }
+    return units;
+}
+
+// Splits UTF-8 text into characters: a well-formed sequence is one unit, and
+// every byte that does not start one stands alone.
+std::vector<std::string_view> utf8CharactersOf(std::string_view text) {
+    std::vector<std::string_view> units;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t length = 1;
+        for (size_t candidate = 2; candidate <= 4; ++candidate) {
+            if (i + candidate <= text.size() && IsValidUtf8(text.substr(i, candidate)) &&
+                !IsValidUtf8(text.substr(i, 1))) {
+                length = candidate;
+                break;
+            }
+        }
         units.push_back(text.substr(i, length));
         i += length;
     }
@@ -109,9 +126,37 @@ void checkStrip(StripResult (*strip)(std::string_view), std::string_view text,
     check(actual.text.size() <= text.size());
 }
 
+class Joined final : public KeptStretches {
+  public:
+    void Keep(std::string_view stretch) override {
+        check(!stretch.empty());
+        text.append(stretch);
+    }
+    std::string text;
+};
+
+// The strips that hand on stretches must keep what the others return.
+void checkStretches(std::string_view text) {
+    Joined html;
+    const StripFindings htmlFindings = StripHtmlTagsInto(text, html);
+    const StripResult htmlResult = StripHtmlTags(text);
+    check(html.text == htmlResult.text && htmlFindings.unclosed == htmlResult.unclosed &&
+          htmlFindings.unclosedAt == htmlResult.unclosedAt);
+    Joined ruby;
+    const StripFindings rubyFindings = StripAozoraRubyInto(text, TextEncoding::Cp932, ruby);
+    const StripResult rubyResult = StripAozoraRuby(text);
+    check(ruby.text == rubyResult.text && rubyFindings.unclosed == rubyResult.unclosed &&
+          rubyFindings.unclosedAt == rubyResult.unclosedAt);
+}
+
 void checkBothStrips(std::string_view text) {
     checkStrip(StripHtmlTags, text, stripUnits(bytesOf(text), "<", ">"));
     checkStrip(StripAozoraRuby, text, stripUnits(charactersOf(text), "\x81\x73", "\x81\x74"));
+    const StripResult utf8 = StripAozoraRuby(text, TextEncoding::Utf8);
+    const StripResult utf8Expected = stripUnits(utf8CharactersOf(text), "《", "》");
+    check(utf8.text == utf8Expected.text);
+    check(utf8.unclosed == utf8Expected.unclosed);
+    checkStretches(text);
 }
 
 } // namespace
@@ -122,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(UnifyLineBreaks(input) == unifyByBytes(input));
     const std::string normalized = NormalizeLineBreaks(input);
     check(normalized == normalizeByBytes(input));
+    check(HasNormalLineBreaks(input) == (normalized == input));
 
     // The program strips normalised text; the raw bytes as well, because a
     // normalised text always ends in CR LF and so never ends inside a mark.

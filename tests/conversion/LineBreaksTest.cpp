@@ -49,7 +49,41 @@ TEST_P(LineBreakTest, NormalizingTwiceChangesNothing) {
     EXPECT_EQ(NormalizeLineBreaks(once), once);
 }
 
+// A loaded text (unified) normalised before a conversion gives the same as
+// normalising the file's bytes directly.
+TEST_P(LineBreakTest, NormalizingAfterUnifyingIsNormalizing) {
+    EXPECT_EQ(NormalizeLineBreaks(UnifyLineBreaks(GetParam().input)),
+              NormalizeLineBreaks(GetParam().input));
+}
+
+TEST_P(LineBreakTest, NormalFormIsRecognised) {
+    const std::string& input = GetParam().input;
+    EXPECT_EQ(HasNormalLineBreaks(input), NormalizeLineBreaks(input) == input);
+    const std::string normalized = NormalizeLineBreaks(input);
+    EXPECT_TRUE(HasNormalLineBreaks(normalized));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LineBreakTest, testing::ValuesIn(breakCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The vector scan reads 16 bytes at a time: put each kind of fault at every
+// offset around the block edges, in a text that is otherwise in normal form.
+TEST(LineBreakTest, NormalFormFaultsFoundAtEveryOffset) {
+    const std::string faults[] = {"\n", "\r", std::string(1, '\0'), "\n\r", "\r\r\n"};
+    for (size_t offset = 0; offset < 40; ++offset) {
+        std::string text(offset, 'x');
+        text += "\r\n";
+        text += std::string(40, 'y') + "\r\n";
+        EXPECT_TRUE(HasNormalLineBreaks(text)) << offset;
+        for (const std::string& fault : faults) {
+            std::string broken = text;
+            broken.insert(offset, fault);
+            EXPECT_FALSE(HasNormalLineBreaks(broken)) << offset << " " << fault.size();
+            EXPECT_NE(NormalizeLineBreaks(broken), broken);
+        }
+    }
+    EXPECT_FALSE(HasNormalLineBreaks(std::string(31, 'a') + "\r"));
+    EXPECT_FALSE(HasNormalLineBreaks(std::string(15, 'a') + "\r" + std::string(16, 'b') + "\r\n"));
+}
 
 } // namespace

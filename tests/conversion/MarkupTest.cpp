@@ -102,7 +102,82 @@ TEST_P(StripTest, NeverLongerAndInputUntouched) {
     EXPECT_EQ(c.input, before);
 }
 
+// Collects the stretches a strip hands on, as a writer would.
+class Joined final : public KeptStretches {
+  public:
+    void Keep(std::string_view stretch) override {
+        EXPECT_FALSE(stretch.empty());
+        text.append(stretch);
+        ++stretches;
+    }
+    std::string text;
+    size_t stretches = 0;
+};
+
+void ExpectSameAsInto(const std::string& input) {
+    Joined html;
+    const StripFindings htmlFindings = StripHtmlTagsInto(input, html);
+    const StripResult htmlResult = StripHtmlTags(input);
+    EXPECT_EQ(html.text, htmlResult.text);
+    EXPECT_EQ(htmlFindings.unclosed, htmlResult.unclosed);
+    EXPECT_EQ(htmlFindings.unclosedAt, htmlResult.unclosedAt);
+    for (const TextEncoding encoding : {TextEncoding::Cp932, TextEncoding::Utf8}) {
+        Joined ruby;
+        const StripFindings rubyFindings = StripAozoraRubyInto(input, encoding, ruby);
+        const StripResult rubyResult = StripAozoraRuby(input, encoding);
+        EXPECT_EQ(ruby.text, rubyResult.text);
+        EXPECT_EQ(rubyFindings.unclosed, rubyResult.unclosed);
+        EXPECT_EQ(rubyFindings.unclosedAt, rubyResult.unclosedAt);
+    }
+}
+
+TEST_P(StripTest, StretchesJoinToTheResult) {
+    ExpectSameAsInto(GetParam().input);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, StripTest, testing::ValuesIn(stripCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnclosedCase {
+    const char* name;
+    std::string input;
+    size_t htmlAt; // where the unclosed "<" stands
+    size_t rubyAt; // where the unclosed 《 stands
+};
+
+const UnclosedCase unclosedCases[] = {
+    {"AtStart", "<a" + rubyOpen + "b", 0, 2},
+    {"AfterClosedOnes", "a<b>c<d" + rubyOpen + "x" + rubyClose + rubyOpen + "y", 5, 12},
+    // Every "<" after the last ">" is inside the one unclosed tag.
+    {"SecondOpeningInside", "<p>x<y<z" + rubyOpen + rubyOpen + "w", 4, 8},
+};
+
+class UnclosedTest : public testing::TestWithParam<UnclosedCase> {};
+
+TEST_P(UnclosedTest, PositionOfTheMark) {
+    const UnclosedCase& c = GetParam();
+    const StripResult html = StripHtmlTags(c.input);
+    EXPECT_TRUE(html.unclosed);
+    EXPECT_EQ(html.unclosedAt, c.htmlAt);
+    EXPECT_EQ(c.input.substr(c.htmlAt, 1), "<");
+    const StripResult ruby = StripAozoraRuby(c.input);
+    EXPECT_TRUE(ruby.unclosed);
+    EXPECT_EQ(ruby.unclosedAt, c.rubyAt);
+    EXPECT_EQ(c.input.substr(c.rubyAt, 2), rubyOpen);
+}
+
+TEST(UnclosedTest, PositionOfAUtf8Mark) {
+    // "a《b》c《d": the second 《 starts at byte 9.
+    const StripResult ruby = StripAozoraRuby("a\xE3\x80\x8A"
+                                             "b\xE3\x80\x8B"
+                                             "c\xE3\x80\x8A"
+                                             "d",
+                                             TextEncoding::Utf8);
+    EXPECT_TRUE(ruby.unclosed);
+    EXPECT_EQ(ruby.unclosedAt, 9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnclosedTest, testing::ValuesIn(unclosedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StripTest, ManyMarksKeepEveryByteBetweenThem) {
@@ -120,6 +195,21 @@ TEST(StripTest, ManyMarksKeepEveryByteBetweenThem) {
     const StripResult result = StripAozoraRuby(input);
     EXPECT_FALSE(result.unclosed);
     EXPECT_EQ(result.text, expected);
+    ExpectSameAsInto(input);
+}
+
+// A text kept whole goes out as one stretch, however many blocks it spans.
+TEST(StripTest, TextWithoutMarksIsOneStretch) {
+    const std::string text(1000, 'x');
+    Joined html;
+    StripHtmlTagsInto(text, html);
+    EXPECT_EQ(html.stretches, 1u);
+    Joined ruby;
+    StripAozoraRubyInto(text, TextEncoding::Cp932, ruby);
+    EXPECT_EQ(ruby.stretches, 1u);
+    Joined twoRuns;
+    StripHtmlTagsInto(std::string(100, 'a') + "<b>" + std::string(100, 'c'), twoRuns);
+    EXPECT_EQ(twoRuns.stretches, 2u);
 }
 
 TEST(StripTest, LongHtmlKeepsEveryByteBetweenTags) {
@@ -140,6 +230,8 @@ TEST(StripTest, LongHtmlKeepsEveryByteBetweenTags) {
         const StripResult open = StripHtmlTags(body + unclosed);
         EXPECT_TRUE(open.unclosed);
         EXPECT_EQ(open.text, kept + unclosed);
+        ExpectSameAsInto(body + unclosed);
+        ExpectSameAsInto(body + unclosed + ">" + std::string(length, 'w'));
         const StripResult closed = StripHtmlTags(body + unclosed + ">" + std::string(length, 'w'));
         EXPECT_FALSE(closed.unclosed);
         EXPECT_EQ(closed.text, kept + std::string(length, 'w'));

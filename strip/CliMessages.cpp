@@ -1,0 +1,77 @@
+#include "strip/CliMessages.h"
+
+#include "base/Messages.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace cli {
+
+std::string UnclosedMarkWarning() {
+    // The window shows the text on two lines; a diagnostic keeps to one.
+    std::string text(messages::UnclosedMark);
+    const std::size_t lineFeed = text.find('\n');
+    if (lineFeed != std::string::npos)
+        text.replace(lineFeed, 1, " / ");
+    return text;
+}
+
+std::string EncodingName(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf8 ? "UTF-8" : "code page 932";
+}
+
+namespace {
+
+std::string Hex(std::string_view bytes) {
+    std::string text;
+    for (const char byte : bytes) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "%s0x%02X", text.empty() ? "" : " ",
+                      static_cast<unsigned char>(byte));
+        text += buffer;
+    }
+    return text;
+}
+
+std::string CodePoint(char32_t c) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+    return buffer;
+}
+
+} // namespace
+
+std::string ConversionFaultMessage(const ConversionFault& fault, TextEncoding from,
+                                   TextEncoding to) {
+    if (fault.character)
+        return CodePoint(*fault.character) + " cannot be written in " + EncodingName(to) +
+               " (--replace puts " + (to == TextEncoding::Utf8 ? "U+FFFD" : "\"?\"") +
+               " in its place)";
+    return (fault.bytes.size() == 1 ? "byte " : "bytes ") + Hex(fault.bytes) + " " +
+           (fault.bytes.size() == 1 ? "is" : "are") + " no character of " + EncodingName(from) +
+           " and cannot be written in " + EncodingName(to) + " (--replace puts " +
+           (to == TextEncoding::Utf8 ? "U+FFFD" : "\"?\"") +
+           (fault.bytes.size() == 1 ? " in its place)" : " in their place)");
+}
+
+std::string ReplacedMessage(std::uint64_t count, TextEncoding to) {
+    return messages::GroupDigits(count) + (count == 1 ? " character" : " characters") + " that " +
+           EncodingName(to) + " cannot hold replaced by " +
+           (to == TextEncoding::Utf8 ? "U+FFFD" : "\"?\"") + ", the first here";
+}
+
+std::string SystemError(std::string_view what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+std::string Summary(std::uint64_t files, std::uint64_t bytes, std::uint64_t warnings,
+                    std::uint64_t failures, double seconds) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    return messages::GroupDigits(files) + (files == 1 ? " file, " : " files, ") +
+           messages::GroupDigits(bytes) + (bytes == 1 ? " byte, " : " bytes, ") +
+           messages::GroupDigits(warnings) + (warnings == 1 ? " warning, " : " warnings, ") +
+           messages::GroupDigits(failures) + (failures == 1 ? " failure, " : " failures, ") + time;
+}
+
+} // namespace cli

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "base/EncodingConversion.h"
+#include "base/TextEncoding.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The texts that wendrix-strip writes on standard error, in one place. The
+// unclosed-mark text is the window's own; the rest follow the conventions of
+// command-line tools, in English.
+namespace cli {
+
+std::string UnclosedMarkWarning();
+
+std::string EncodingName(TextEncoding encoding);
+
+// A character or bytes that could not go from `from` to `to`.
+std::string ConversionFaultMessage(const ConversionFault& fault, TextEncoding from,
+                                   TextEncoding to);
+std::string ReplacedMessage(std::uint64_t count, TextEncoding to);
+
+std::string SystemError(std::string_view what, int error);
+
+std::string Summary(std::uint64_t files, std::uint64_t bytes, std::uint64_t warnings,
+                    std::uint64_t failures, double seconds);
+
+} // namespace cli

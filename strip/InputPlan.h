@@ -1,0 +1,42 @@
+#pragma once
+
+#include "strip/MemberNames.h"
+#include "strip/StripOptions.h"
+#include "strip/ZipArchive.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Which texts a run converts and where each result goes, decided before any
+// text is read, so that a clash of output names stops the run before anything
+// is written.
+
+struct PlannedMember {
+    ZipMember member;
+    MemberName name;
+    std::string outputPath; // in a folder run; empty otherwise or when refused
+};
+
+struct Task {
+    enum class Kind { StandardInput, TextFile, Archive };
+    Kind kind = Kind::TextFile;
+    std::string path;       // the file or archive as named on the command line
+    std::string shown;      // how messages name it
+    std::uint64_t size = 0; // bytes on disk, for the progress bar
+    std::string outputPath; // a text's output file; empty: standard output
+    std::shared_ptr<ZipArchive> archive;
+    std::vector<PlannedMember> members; // an archive's text members, in archive order
+    std::string error;                  // why the input cannot be taken at all
+};
+
+struct Plan {
+    std::vector<Task> tasks;
+    bool intoFolder = false;
+    std::vector<std::string> usageErrors; // the run must not start
+    std::vector<std::string> errors;      // inputs that could not be listed
+};
+
+Plan MakePlan(const StripOptions& options);

@@ -1,0 +1,54 @@
+#include "strip/TextOutput.h"
+
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+// The most stretches one writev takes.
+constexpr std::size_t kBatch = IOV_MAX < 1024 ? IOV_MAX : 1024;
+
+} // namespace
+
+DescriptorOutput::DescriptorOutput(int fd) : fd_(fd) {
+    pending_.reserve(kBatch);
+}
+
+void DescriptorOutput::Keep(std::string_view stretch) {
+    if (error_ != 0 || stretch.empty())
+        return;
+    pending_.push_back({const_cast<char*>(stretch.data()), stretch.size()});
+    if (pending_.size() == kBatch)
+        Flush();
+}
+
+void DescriptorOutput::Finish() {
+    Flush();
+}
+
+void DescriptorOutput::Flush() {
+    std::size_t first = 0;
+    while (error_ == 0 && first < pending_.size()) {
+        const ssize_t written =
+            ::writev(fd_, pending_.data() + first, static_cast<int>(pending_.size() - first));
+        if (written < 0) {
+            if (errno != EINTR)
+                error_ = errno;
+            continue;
+        }
+        if (written == 0) {
+            error_ = EIO;
+            break;
+        }
+        // A short write leaves the rest of the batch, perhaps from inside a
+        // stretch, for the next call.
+        auto left = static_cast<std::size_t>(written);
+        while (left > 0 && left >= pending_[first].iov_len)
+            left -= pending_[first++].iov_len;
+        if (left > 0) {
+            pending_[first].iov_base = static_cast<char*>(pending_[first].iov_base) + left;
+            pending_[first].iov_len -= left;
+        }
+    }
+    pending_.clear();
+}

@@ -1,0 +1,398 @@
+#include "StripProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// 漢字《かんじ》 and 漢字, in code page 932 and in UTF-8.
+const std::string sjisReading = "\x8a\xbf\x8e\x9a\x81\x73\x82\xa9\x82\xf1\x82\xb6\x81\x74";
+const std::string sjisKanji = "\x8a\xbf\x8e\x9a";
+const std::string utf8Reading = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x80\x8A\xE3\x81\x8B\xE3\x82\x93"
+                                "\xE3\x81\x98\xE3\x80\x8B";
+const std::string utf8Kanji = "\xE6\xBC\xA2\xE5\xAD\x97";
+const std::string sjisOpen = "\x81\x73"; // 《
+const std::string utf8Open = "\xE3\x80\x8A";
+const std::string emoji = "\xF0\x9F\x98\x80";
+const std::string unclosedText = "タグが閉じられていません / ソースに問題があります";
+
+struct StreamCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string out;
+    int exitStatus;
+    std::string err; // the whole of standard error
+};
+
+const StreamCase streamCases[] = {
+    {"RubyFromStandardInput", {"--ruby"}, sjisReading + "\n", sjisKanji + "\r\n", 0, ""},
+    {"DashIsStandardInput", {"--ruby", "-"}, sjisReading, sjisKanji + "\r\n", 0, ""},
+    {"HtmlTags", {"--html"}, "<p>a</p>\nb<br>", "a\r\nb\r\n", 0, ""},
+    {"LineBreaksNormalised",
+     {"--ruby"},
+     std::string("a\rb\n\rc\0d", 9),
+     "a\r\nb\r\n\r\ncd\r\n",
+     0,
+     ""},
+    {"EmptyInput", {"--html"}, "", "", 0, ""},
+    {"Utf8Reading", {"--ruby"}, utf8Reading + "\r\n", utf8Kanji + "\r\n", 0, ""},
+    {"UnclosedReadingWarns",
+     {"--ruby"},
+     "a\r\nb" + sjisOpen + "c",
+     "a\r\nb" + sjisOpen + "c\r\n",
+     0,
+     "-:2:2: warning: " + unclosedText + "\n"},
+    {"UnclosedTagWarns",
+     {"--html"},
+     "x<i>y</i>\nz<b",
+     "xy\r\nz<b\r\n",
+     0,
+     "-:2:2: warning: " + unclosedText + "\n"},
+    {"StrictMakesAWarningFail",
+     {"--ruby", "--strict"},
+     "b" + utf8Open,
+     "b" + utf8Open + "\r\n",
+     1,
+     "-:1:2: warning: " + unclosedText + "\n"},
+    {"QuietSilencesWarnings", {"--ruby", "-q"}, "b" + sjisOpen, "b" + sjisOpen + "\r\n", 0, ""},
+    {"QuietAndStrictStillFail",
+     {"--ruby", "-q", "--strict"},
+     "b" + sjisOpen,
+     "b" + sjisOpen + "\r\n",
+     1,
+     ""},
+    {"StrictWithoutWarningsPasses", {"--html", "--strict"}, "<a>b", "b\r\n", 0, ""},
+};
+
+class StreamTest : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamTest, ConvertsStandardInputToStandardOutput) {
+    const StreamCase& c = GetParam();
+    ProgramSettings settings;
+    settings.input = c.input;
+    const ProgramRun run = RunStrip(c.arguments, settings);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamTest, testing::ValuesIn(streamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EncodingCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string out;
+    int exitStatus;
+    std::string err;
+};
+
+const EncodingCase encodingCases[] = {
+    {"Cp932ToUtf8",
+     {"--ruby", "--output-encoding", "utf-8"},
+     sjisReading,
+     utf8Kanji + "\r\n",
+     0,
+     ""},
+    {"Utf8ToCp932",
+     {"--ruby", "--output-encoding", "cp932"},
+     utf8Reading,
+     sjisKanji + "\r\n",
+     0,
+     ""},
+    {"SameEncodingAskedChangesNothing",
+     {"--ruby", "--output-encoding", "cp932"},
+     sjisReading,
+     sjisKanji + "\r\n",
+     0,
+     ""},
+    {"ByteOrderMarkLeftOutOfCodePage932",
+     {"--html", "--output-encoding", "cp932"},
+     "\xEF\xBB\xBF<p>" + utf8Kanji,
+     sjisKanji + "\r\n",
+     0,
+     ""},
+    {"EmojiCannotGoToCp932",
+     {"--ruby", "--output-encoding", "cp932"},
+     "ab\r\n" + utf8Kanji + emoji + "x\r\n",
+     "",
+     1,
+     "-:2:3: error: U+1F600 cannot be written in code page 932 (--replace puts \"?\" in its "
+     "place)\n"},
+    {"EmojiReplaced",
+     {"--ruby", "--output-encoding", "cp932", "--replace"},
+     "ab\r\n" + utf8Kanji + emoji + "x" + emoji,
+     "ab\r\n" + sjisKanji + "?x?\r\n",
+     0,
+     "-:2:3: warning: 2 characters that code page 932 cannot hold replaced by \"?\", the first "
+     "here\n"},
+    {"Cp932ByteWithoutCharacterToUtf8",
+     {"--html", "--output-encoding", "utf-8"},
+     "a\x80"
+     "b",
+     "",
+     1,
+     "-:1:2: error: byte 0x80 is no character of code page 932 and cannot be written in UTF-8 "
+     "(--replace puts U+FFFD in its place)\n"},
+    {"Cp932ByteReplaced",
+     {"--html", "--output-encoding", "utf-8", "--replace"},
+     "<i>a\x80"
+     "b",
+     "a\xEF\xBF\xBD"
+     "b\r\n",
+     0,
+     "-:1:5: warning: 1 character that UTF-8 cannot hold replaced by U+FFFD, the first here\n"},
+    {"BrokenUtf8ToCp932",
+     {"--ruby", "--encoding", "utf-8", "--output-encoding", "cp932"},
+     sjisReading,
+     "",
+     1,
+     "-:1:1: error: byte 0x8A is no character of UTF-8 and cannot be written in code page 932 "
+     "(--replace puts \"?\" in its place)\n"},
+    // The UTF-8 marks are not code page 932 marks, and the other way round.
+    {"ForcedCp932LeavesUtf8Marks",
+     {"--ruby", "--encoding", "cp932"},
+     utf8Reading,
+     utf8Reading + "\r\n",
+     0,
+     ""},
+    {"ForcedUtf8LeavesCp932Marks",
+     {"--ruby", "--encoding", "utf-8"},
+     sjisReading,
+     sjisReading + "\r\n",
+     0,
+     ""},
+    {"AutoTakesAsciiAsCp932",
+     {"--ruby", "--output-encoding", "utf-8"},
+     "plain",
+     "plain\r\n",
+     0,
+     ""},
+    // Bytes that are not valid code page 932 pass through when the encoding stays.
+    {"InvalidBytesKeptInTheirOwnEncoding",
+     {"--html"},
+     "\x81\r\n\xfd\xa0<x>\x80",
+     "\x81\r\n\xfd\xa0\x80\r\n",
+     0,
+     ""},
+};
+
+class EncodingTest : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(EncodingTest, ConvertsOrNamesTheCharacter) {
+    const EncodingCase& c = GetParam();
+    ProgramSettings settings;
+    settings.input = c.input;
+    const ProgramRun run = RunStrip(c.arguments, settings);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::ValuesIn(encodingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FileTest : public FolderTest {};
+
+TEST_F(FileTest, OneFileToStandardOutputAndToAFile) {
+    WriteBytes(Path("a.txt"), sjisReading);
+    const ProgramRun toOutput = Run({"--ruby", "a.txt"});
+    EXPECT_EQ(toOutput.exitStatus, 0);
+    EXPECT_EQ(toOutput.out, sjisKanji + "\r\n");
+
+    const ProgramRun toFile = Run({"--ruby", "a.txt", "-o", "result.txt"});
+    EXPECT_EQ(toFile.exitStatus, 0);
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(ReadBytes(Path("result.txt")), sjisKanji + "\r\n");
+}
+
+TEST_F(FileTest, WarningNamesTheFile) {
+    WriteBytes(Path("page.html"), "<p>one</p>\n<p>two<br");
+    const ProgramRun run = Run({"--html", "-o", "out.txt", "page.html"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "page.html:2:7: warning: " + unclosedText + "\n");
+    EXPECT_EQ(ReadBytes(Path("out.txt")), "one\r\ntwo<br\r\n");
+}
+
+TEST_F(FileTest, ExistingOutputKeptWithoutForceReplacedWithIt) {
+    WriteBytes(Path("a.txt"), "<b>new");
+    WriteBytes(Path("b.txt"), "<i>other");
+    std::filesystem::create_directory(Path("out"));
+    WriteBytes(Path("out/a.txt"), "old");
+    WriteBytes(Path("single.txt"), "old");
+
+    // The clash is reported and the other file still converted.
+    const ProgramRun kept = Run({"--html", "-d", "out", "a.txt", "b.txt"});
+    EXPECT_EQ(kept.exitStatus, 1);
+    EXPECT_EQ(kept.err, "out/a.txt: error: exists already (--force replaces it)\n");
+    EXPECT_EQ(ReadBytes(Path("out/a.txt")), "old");
+    EXPECT_EQ(ReadBytes(Path("out/b.txt")), "other\r\n");
+    const ProgramRun keptSingle = Run({"--html", "-o", "single.txt", "a.txt"});
+    EXPECT_EQ(keptSingle.exitStatus, 1);
+    EXPECT_EQ(ReadBytes(Path("single.txt")), "old");
+
+    const ProgramRun replaced = Run({"--html", "--force", "-d", "out", "a.txt", "b.txt"});
+    EXPECT_EQ(replaced.exitStatus, 0);
+    EXPECT_EQ(replaced.err, "");
+    EXPECT_EQ(ReadBytes(Path("out/a.txt")), "new\r\n");
+    const ProgramRun replacedSingle = Run({"--html", "--force", "-o", "single.txt", "a.txt"});
+    EXPECT_EQ(replacedSingle.exitStatus, 0);
+    EXPECT_EQ(ReadBytes(Path("single.txt")), "new\r\n");
+    EXPECT_EQ(ListFolder(Path("out")), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST_F(FileTest, OutputFileTakesTheUmask) {
+    WriteBytes(Path("a.txt"), "x");
+    const mode_t before = ::umask(027);
+    const ProgramRun run = Run({"--html", "-d", "out", "a.txt"});
+    ::umask(before);
+    ASSERT_EQ(run.exitStatus, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(Path("out/a.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(FileTest, UnreadableInputsFailTheOthersAreConverted) {
+    WriteBytes(Path("a.txt"), "<b>A");
+    WriteBytes(Path("c.txt"), "<b>C");
+    ASSERT_EQ(::mkfifo(Path("pipe.txt").c_str(), 0600), 0);
+    const ProgramRun run =
+        Run({"--html", "-d", "out", "a.txt", "missing.txt", "pipe.txt", "c.txt"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "missing.txt: error: cannot open: No such file or directory\n"
+                       "pipe.txt: error: cannot open: not a regular file\n");
+    EXPECT_EQ(ListFolder(Path("out")), (std::vector<std::string>{"a.txt", "c.txt"}));
+    EXPECT_EQ(ReadBytes(Path("out/a.txt")), "A\r\n");
+    EXPECT_EQ(ReadBytes(Path("out/c.txt")), "C\r\n");
+}
+
+TEST_F(FileTest, FailedWriteLeavesNothingBehind) {
+    // The program may write no file past 10,000 bytes, as a full disk would stop it.
+    const std::string large = "<p>" + std::string(100000, 'x');
+    WriteBytes(Path("large.txt"), large);
+    WriteBytes(Path("small.txt"), "<p>small");
+    WriteBytes(Path("old.txt"), "old text");
+
+    const ProgramRun intoFolder = Run({"--html", "-d", "out", "large.txt", "small.txt"}, 10000);
+    EXPECT_EQ(intoFolder.exitStatus, 1);
+    EXPECT_EQ(intoFolder.err, "out/large.txt: error: cannot write: File too large\n");
+    EXPECT_EQ(ListFolder(Path("out")), std::vector<std::string>{"small.txt"});
+
+    const ProgramRun replacing = Run({"--html", "--force", "-o", "old.txt", "large.txt"}, 10000);
+    EXPECT_EQ(replacing.exitStatus, 1);
+    EXPECT_EQ(ReadBytes(Path("old.txt")), "old text");
+    EXPECT_EQ(ListFolder(folder),
+              (std::vector<std::string>{"large.txt", "old.txt", "out", "small.txt"}));
+}
+
+TEST_F(FileTest, FolderWalkedRecursivelyOnlyWithR) {
+    std::filesystem::create_directories(Path("texts/sub/deeper"));
+    WriteBytes(Path("texts/a.txt"), sjisReading);
+    WriteBytes(Path("texts/b.html"), "<p>" + sjisReading);
+    WriteBytes(Path("texts/notes.md"), sjisReading);
+    WriteBytes(Path("texts/sub/c.TXT"), "c" + sjisReading);
+    WriteBytes(Path("texts/sub/deeper/d.htm"), "d" + sjisReading);
+
+    const ProgramRun flat = Run({"--ruby", "-d", "flat", "texts"});
+    EXPECT_EQ(flat.exitStatus, 0);
+    EXPECT_EQ(ListFolder(Path("flat")), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+    const ProgramRun deep = Run({"--ruby", "-r", "-d", "deep", "texts"});
+    EXPECT_EQ(deep.exitStatus, 0);
+    EXPECT_EQ(ListFolder(Path("deep")),
+              (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(ReadBytes(Path("deep/a.txt")), sjisKanji + "\r\n");
+    EXPECT_EQ(ReadBytes(Path("deep/b.txt")), "<p>" + sjisKanji + "\r\n");
+    EXPECT_EQ(ReadBytes(Path("deep/c.txt")), "c" + sjisKanji + "\r\n");
+    EXPECT_EQ(ReadBytes(Path("deep/d.txt")), "d" + sjisKanji + "\r\n");
+}
+
+TEST_F(FileTest, MessagesComeInInputOrderWhateverTheJobs) {
+    std::vector<std::string> arguments = {"--ruby", "-j", "4", "-v", "-d", "out"};
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "t" + std::to_string(100 + i) + ".txt";
+        // Texts of different sizes, so that they finish out of order.
+        WriteBytes(Path(name),
+                   std::string(static_cast<size_t>((40 - i) * 20000), 'a') + "\n" + sjisOpen);
+        arguments.push_back(name);
+        expected += name + ":2:1: warning: " + unclosedText + "\n";
+    }
+    const ProgramRun run = Run(arguments);
+    EXPECT_EQ(run.exitStatus, 0);
+    ASSERT_GT(run.err.size(), expected.size());
+    EXPECT_EQ(run.err.substr(0, expected.size()), expected);
+    const std::string summary = run.err.substr(expected.size());
+    EXPECT_EQ(
+        summary.rfind("wendrix-strip: 40 files, 16,400,120 bytes, 40 warnings, 0 failures, ", 0),
+        0u)
+        << summary;
+    EXPECT_EQ(ListFolder(Path("out")).size(), 40u);
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string errStart;
+};
+
+const UsageCase usageCases[] = {
+    {"NoConversion", {"a.txt"}, "wendrix-strip: say which marks to remove: --ruby or --html\n"},
+    {"BothConversions",
+     {"--ruby", "--html", "a.txt"},
+     "wendrix-strip: --ruby and --html cannot be given together\n"},
+    {"UnknownOption", {"--ruby", "--frobnicate"}, "wendrix-strip: "},
+    {"UnknownEncoding", {"--ruby", "--encoding", "latin1"}, "wendrix-strip: "},
+    {"NoJobs", {"--ruby", "-j", "0", "a.txt"}, "wendrix-strip: "},
+    {"SeveralInputsWithoutFolder",
+     {"--ruby", "a.txt", "b.txt"},
+     "wendrix-strip: several inputs or a folder need -d DIR\n"},
+    {"FolderWithoutFolderOutput",
+     {"--ruby", "sub"},
+     "wendrix-strip: several inputs or a folder need -d DIR\n"},
+    {"OutputWithSeveralInputs",
+     {"--ruby", "-o", "x.txt", "-d", "out", "a.txt", "b.txt"},
+     "wendrix-strip: -o takes one input"},
+    {"StandardInputIntoFolder",
+     {"--ruby", "-d", "out", "-"},
+     "wendrix-strip: standard input has no name"},
+    {"SameOutputName",
+     {"--ruby", "-d", "out", "a.txt", "sub/a.html"},
+     "wendrix-strip: a.txt and sub/a.html would both be written to out/a.txt\n"},
+};
+
+class UsageTest : public FileTest, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageTest, StopsWithStatusTwoWritingNothing) {
+    const UsageCase& c = GetParam();
+    WriteBytes(Path("a.txt"), "a");
+    WriteBytes(Path("b.txt"), "b");
+    std::filesystem::create_directory(Path("sub"));
+    WriteBytes(Path("sub/a.html"), "a");
+    const ProgramRun run = Run(c.arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart) << run.err;
+    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"a.txt", "b.txt", "sub"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UsageTest, testing::ValuesIn(usageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HelpTest, HelpAndVersionExitZero) {
+    const ProgramRun help = RunStrip({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find("Usage: wendrix-strip"), std::string::npos);
+    EXPECT_NE(help.out.find("--output-encoding"), std::string::npos);
+    const ProgramRun version = RunStrip({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out.rfind("wendrix-strip (Wendrix) ", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include "StripProgram.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+const std::string& StripBinary() {
+    static const std::string path = WENDRIX_STRIP_BINARY;
+    return path;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string MakeTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "wendrix-strip-test-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a temporary folder");
+    return pattern;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSettings& settings) {
+    // Standard input, output and error go through files, so that no pipe can
+    // fill up while the test waits for the program.
+    const std::string folder = MakeTempFolder();
+    const std::string inPath = folder + "/in";
+    const std::string outPath = folder + "/out";
+    const std::string errPath = folder + "/err";
+    WriteBytes(inPath, settings.input);
+
+    std::vector<std::string> argv = {StripBinary()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : argv)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = ::open(inPath.c_str(), O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0)
+            ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (!settings.workingFolder.empty() && ::chdir(settings.workingFolder.c_str()) != 0)
+            ::_exit(126);
+        if (settings.fileSizeLimit >= 0) {
+            // Past the limit a write fails with EFBIG instead of the signal
+            // ending the program, as on a full disk.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(settings.fileSizeLimit),
+                               static_cast<rlim_t>(settings.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ProgramRun run;
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadBytes(outPath);
+    run.err = ReadBytes(errPath);
+    std::filesystem::remove_all(folder);
+    return run;
+}
+
+void FolderTest::SetUp() {
+    folder = MakeTempFolder();
+}
+
+void FolderTest::TearDown() {
+    std::filesystem::remove_all(folder);
+}
+
+ProgramRun FolderTest::Run(const std::vector<std::string>& arguments, long fileSizeLimit) const {
+    ProgramSettings settings;
+    settings.workingFolder = folder;
+    settings.fileSizeLimit = fileSizeLimit;
+    return RunStrip(arguments, settings);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Runs the real wendrix-strip binary as a user's shell would, and keeps what
+// it printed and how it ended.
+
+struct ProgramRun {
+    int exitStatus = -1; // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct ProgramSettings {
+    std::string input;         // fed on standard input
+    std::string workingFolder; // empty: the test's own
+    long fileSizeLimit = -1;   // bytes any file it writes may reach; -1: no limit
+};
+
+// The path of the binary under test.
+const std::string& StripBinary();
+
+ProgramRun RunStrip(const std::vector<std::string>& arguments,
+                    const ProgramSettings& settings = {});
+
+// Files for tests: whole reads and writes, and a fresh folder of its own.
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string MakeTempFolder();
+bool PathExists(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// A test with a fresh folder of its own, which the program runs in.
+class FolderTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
+    ProgramRun Run(const std::vector<std::string>& arguments, long fileSizeLimit = -1) const;
+
+    std::string folder;
+};
