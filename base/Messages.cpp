@@ -1,21 +1,44 @@
 #include "base/Messages.h"
 
+#include "base/ShownPath.h"
+#include <cstdio>
+
 namespace messages {
 
+std::string GaijiCodeNotInTable(int plane, int row, int cell) {
+    return "外字注記の面区点番号 " + std::to_string(plane) + "-" + std::to_string(row) + "-" +
+           std::to_string(cell) + " に当たる文字がないため、そのまま残しました";
+}
+
+std::string GaijiNotACharacter(char32_t codePoint) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(codePoint));
+    return std::string("外字注記の ") + hex + " は文字ではないため、そのまま残しました";
+}
+
 std::string OpenError(std::string_view path) {
-    return "ファイル " + std::string(path) + " は開けません";
+    return "ファイル " + ShownPath(path) + " は開けません";
 }
 
 std::string CreateError(std::string_view path) {
-    return "ファイル " + std::string(path) + " を作成できません";
+    return "ファイル " + ShownPath(path) + " を作成できません";
 }
 
 std::string_view WriteError() {
     return "ストリームへの書き込みに失敗しました";
 }
 
+std::string WriteErrorPartlyWritten(std::string_view path) {
+    return std::string(WriteError()) + "。ファイル " + ShownPath(path) +
+           " は途中まで書き換えられています";
+}
+
+std::string_view OutOfMemory() {
+    return "メモリが不足しています";
+}
+
 std::string FileTooLarge(std::string_view path, std::uint64_t bytes, std::uint64_t characterLimit) {
-    return "ファイル " + std::string(path) + " は大きすぎて開けません（" + GroupDigits(bytes) +
+    return "ファイル " + ShownPath(path) + " は大きすぎて開けません（" + GroupDigits(bytes) +
            " バイト）。開けるのは " + GroupDigits(characterLimit) + " 文字までのテキストです";
 }
 

@@ -4,17 +4,35 @@
 #include <string>
 #include <string_view>
 
-// Every message that the user reads, in one place, as UTF-8. A path is shown
-// as the caller gives it; nothing in it is read as a placeholder.
+// Every message that the user reads, in one place, as UTF-8. A path is given
+// as the bytes the system knows it by and shown as ShownPath shows it;
+// nothing in it is read as a placeholder.
 namespace messages {
 
 // After a strip that met an opening mark with no closing mark after it.
-inline constexpr std::string_view UnclosedMark = "タグが閉じられていません\nソースに問題があります";
-inline constexpr std::string_view UnclosedMarkCaption = "情報";
+inline constexpr std::string_view kUnclosedMark =
+    "タグが閉じられていません\nソースに問題があります";
+inline constexpr std::string_view kUnclosedMarkCaption = "情報";
+
+// Warnings of the Aozora Bunko clean-up about gaiji notes ("※［＃…］") whose
+// character it could not tell. The note stays in the text as it was, or with
+// the geta option becomes "〓".
+inline constexpr std::string_view GaijiWithoutCode =
+    "外字注記に文字コードがないため、そのまま残しました";
+inline constexpr std::string_view GaijiWithoutCodeGeta =
+    "外字注記に文字コードがないため、〓に置き換えました";
+// A JIS X 0213 code (plane-row-cell) at which the table has no character.
+std::string GaijiCodeNotInTable(int plane, int row, int cell);
+// A "U+..." that names no character (a surrogate, past U+10FFFF, or a control).
+std::string GaijiNotACharacter(char32_t codePoint);
 
 std::string OpenError(std::string_view path);
 std::string CreateError(std::string_view path);
 std::string_view WriteError();
+// A file that had to be written where it lies, since no new file could take
+// its place, and that a failed write has left partly rewritten.
+std::string WriteErrorPartlyWritten(std::string_view path);
+std::string_view OutOfMemory();
 
 // A file that could not fit a pane, refused before it was read whole.
 std::string FileTooLarge(std::string_view path, std::uint64_t bytes, std::uint64_t characterLimit);

@@ -12,51 +12,51 @@ namespace {
 
 constexpr std::size_t kCharsetScanLength = 1024;
 
-char lowered(char c) {
+char Lowered(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowered(x) == lowered(y);
+               return Lowered(x) == Lowered(y);
            });
 }
 
-bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
     return text.size() >= end.size() &&
-           equalsIgnoringCase(text.substr(text.size() - end.size()), end);
+           EqualsIgnoringCase(text.substr(text.size() - end.size()), end);
 }
 
-std::size_t findIgnoringCase(std::string_view text, std::string_view what, std::size_t from) {
+std::size_t FindIgnoringCase(std::string_view text, std::string_view what, std::size_t from) {
     const auto found =
         std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), what.begin(),
-                    what.end(), [](char x, char y) { return lowered(x) == lowered(y); });
+                    what.end(), [](char x, char y) { return Lowered(x) == Lowered(y); });
     return found == text.end() ? std::string_view::npos
                                : static_cast<std::size_t>(found - text.begin());
 }
 
-bool isSpace(char c) {
+bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 // The value after "charset" in one meta tag, as in charset="Shift_JIS" or in
 // the content attribute's "text/html; charset=Shift_JIS"; empty when none.
-std::string_view charsetIn(std::string_view tag) {
-    for (std::size_t at = findIgnoringCase(tag, "charset", 0); at != std::string_view::npos;
-         at = findIgnoringCase(tag, "charset", at + 1)) {
+std::string_view CharsetIn(std::string_view tag) {
+    for (std::size_t at = FindIgnoringCase(tag, "charset", 0); at != std::string_view::npos;
+         at = FindIgnoringCase(tag, "charset", at + 1)) {
         std::size_t i = at + 7;
-        while (i < tag.size() && isSpace(tag[i]))
+        while (i < tag.size() && IsSpace(tag[i]))
             ++i;
         if (i >= tag.size() || tag[i] != '=')
             continue;
         ++i;
-        while (i < tag.size() && isSpace(tag[i]))
+        while (i < tag.size() && IsSpace(tag[i]))
             ++i;
         if (i < tag.size() && (tag[i] == '"' || tag[i] == '\''))
             ++i;
         const std::size_t start = i;
         while (i < tag.size() && tag[i] != '"' && tag[i] != '\'' && tag[i] != ';' &&
-               tag[i] != '>' && !isSpace(tag[i]))
+               tag[i] != '>' && !IsSpace(tag[i]))
             ++i;
         if (i > start)
             return tag.substr(start, i - start);
@@ -68,22 +68,22 @@ enum class Declared { None, Cp932, Utf8 };
 
 // The first charset that a meta tag in the start of the page names, as a
 // browser's prescan finds it; names that are neither encoding are passed over.
-Declared declaredCharset(std::string_view bytes) {
+Declared DeclaredCharset(std::string_view bytes) {
     const std::string_view head = bytes.substr(0, std::min(bytes.size(), kCharsetScanLength));
-    for (std::size_t at = findIgnoringCase(head, "<meta", 0); at != std::string_view::npos;
-         at = findIgnoringCase(head, "<meta", at + 1)) {
+    for (std::size_t at = FindIgnoringCase(head, "<meta", 0); at != std::string_view::npos;
+         at = FindIgnoringCase(head, "<meta", at + 1)) {
         const std::size_t end = head.find('>', at);
         const std::string_view tag =
             head.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        const std::string_view charset = charsetIn(tag);
+        const std::string_view charset = CharsetIn(tag);
         if (charset.empty())
             continue;
-        static constexpr std::array<std::string_view, 4> cp932Names = {"shift_jis", "windows-31j",
-                                                                       "cp932", "ms932"};
-        for (std::string_view name : cp932Names)
-            if (equalsIgnoringCase(charset, name))
+        static constexpr std::array<std::string_view, 4> kCp932Names = {"shift_jis", "windows-31j",
+                                                                        "cp932", "ms932"};
+        for (std::string_view name : kCp932Names)
+            if (EqualsIgnoringCase(charset, name))
                 return Declared::Cp932;
-        if (equalsIgnoringCase(charset, "utf-8") || equalsIgnoringCase(charset, "utf8"))
+        if (EqualsIgnoringCase(charset, "utf-8") || EqualsIgnoringCase(charset, "utf8"))
             return Declared::Utf8;
     }
     return Declared::None;
@@ -117,8 +117,8 @@ bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
 TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName) {
     if (bytes.starts_with(kUtf8ByteOrderMark))
         return TextEncoding::Utf8;
-    if (endsWithIgnoringCase(fileName, ".htm") || endsWithIgnoringCase(fileName, ".html")) {
-        switch (declaredCharset(bytes)) {
+    if (EndsWithIgnoringCase(fileName, ".htm") || EndsWithIgnoringCase(fileName, ".html")) {
+        switch (DeclaredCharset(bytes)) {
         case Declared::Cp932:
             return TextEncoding::Cp932;
         case Declared::Utf8:

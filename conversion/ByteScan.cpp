@@ -51,6 +51,22 @@ size_t FindPair(const unsigned char* data, size_t from, size_t size, unsigned ch
     return size;
 }
 
+size_t CountByte(const unsigned char* data, size_t size, unsigned char byte) {
+    size_t count = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        count += static_cast<size_t>(__builtin_popcount(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)))));
+    }
+#endif
+    for (; i < size; ++i)
+        count += data[i] == byte ? 1 : 0;
+    return count;
+}
+
 bool OnlyCrLfBreaks(const unsigned char* data, size_t size) {
     size_t i = 0;
     // Whether the last byte looked at was a CR, whose LF must come next.

@@ -16,6 +16,9 @@ size_t FindAnyOf3(const unsigned char* data, size_t from, size_t size, unsigned 
 size_t FindPair(const unsigned char* data, size_t from, size_t size, unsigned char first,
                 unsigned char second);
 
+// How many of the bytes equal `byte`.
+size_t CountByte(const unsigned char* data, size_t size, unsigned char byte);
+
 // Whether the bytes hold no NUL, every CR is followed by an LF and every LF
 // follows a CR: the line breaks are all CR LF already.
 bool OnlyCrLfBreaks(const unsigned char* data, size_t size);

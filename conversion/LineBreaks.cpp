@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string unify(std::string_view text, bool finalBreak) {
+std::string Unify(std::string_view text, bool finalBreak) {
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
     std::string out;
@@ -37,11 +37,11 @@ std::string unify(std::string_view text, bool finalBreak) {
 } // namespace
 
 std::string UnifyLineBreaks(std::string_view text) {
-    return unify(text, false);
+    return Unify(text, false);
 }
 
 std::string NormalizeLineBreaks(std::string_view text) {
-    return unify(text, true);
+    return Unify(text, true);
 }
 
 bool HasNormalLineBreaks(std::string_view text) {

@@ -10,23 +10,23 @@
 
 namespace {
 
-constexpr std::array<bool, 256> leadTable = [] {
+constexpr std::array<bool, 256> kLeadTable = [] {
     std::array<bool, 256> table{};
     for (int b = 0; b < 256; ++b)
         table[b] = cp932::IsLeadByte(static_cast<unsigned char>(b));
     return table;
 }();
 
-constexpr std::array<bool, 256> trailTable = [] {
+constexpr std::array<bool, 256> kTrailTable = [] {
     std::array<bool, 256> table{};
     for (int b = 0; b < 256; ++b)
         table[b] = cp932::IsTrailByte(static_cast<unsigned char>(b));
     return table;
 }();
 
-constexpr unsigned char markLead = 0x81;
-constexpr unsigned char rubyOpenTrail = 0x73;  // 《
-constexpr unsigned char rubyCloseTrail = 0x74; // 》
+constexpr unsigned char kMarkLead = 0x81;
+constexpr unsigned char kRubyOpenTrail = 0x73;  // 《
+constexpr unsigned char kRubyCloseTrail = 0x74; // 》
 
 // Finds the character 0x81,trail at a character start at or after `from`,
 // which must itself be a character start; returns `size` when there is none.
@@ -39,17 +39,17 @@ constexpr unsigned char rubyCloseTrail = 0x74; // 》
 // before a candidate is found by looking back, and the candidate is a
 // character start when an even number of bytes lies between. `known` never
 // moves back, so no byte is looked at twice and the search stays linear.
-size_t findCharacter(const unsigned char* bytes, size_t size, size_t from, unsigned char trail) {
+size_t FindCharacter(const unsigned char* bytes, size_t size, size_t from, unsigned char trail) {
     size_t known = from;
     size_t searchFrom = from;
     for (;;) {
-        const size_t candidate = bytescan::FindPair(bytes, searchFrom, size, markLead, trail);
+        const size_t candidate = bytescan::FindPair(bytes, searchFrom, size, kMarkLead, trail);
         if (candidate == size)
             return size;
         size_t base = known;
         for (size_t j = candidate; j > known; --j) {
             const size_t k = j - 1;
-            if (!(leadTable[bytes[k]] && trailTable[bytes[k + 1]])) {
+            if (!(kLeadTable[bytes[k]] && kTrailTable[bytes[k + 1]])) {
                 base = j;
                 break;
             }
@@ -63,11 +63,11 @@ size_t findCharacter(const unsigned char* bytes, size_t size, size_t from, unsig
     }
 }
 
-constexpr size_t blockSize = 64;
-constexpr size_t copySlack = blockSize;
+constexpr size_t kBlockSize = 64;
+constexpr size_t kCopySlack = kBlockSize;
 
 // Bit i becomes the XOR of bits 0 to i.
-uint64_t prefixXor(uint64_t bits) {
+uint64_t PrefixXor(uint64_t bits) {
     for (int shift = 1; shift < 64; shift *= 2)
         bits ^= bits << shift;
     return bits;
@@ -78,7 +78,7 @@ uint64_t prefixXor(uint64_t bits) {
 // to ~marks carries up through the bytes that are not marks and stops on the
 // first mark, setting it; several resets before the same mark still carry into
 // it only once.
-uint64_t firstMarksAfterResets(uint64_t marks, uint64_t resets, bool resetBefore) {
+uint64_t FirstMarksAfterResets(uint64_t marks, uint64_t resets, bool resetBefore) {
     return (~marks + resets + static_cast<uint64_t>(resetBefore)) & marks;
 }
 
@@ -88,11 +88,11 @@ uint64_t firstMarksAfterResets(uint64_t marks, uint64_t resets, bool resetBefore
 // closes it. Those bytes alternate, so whether a byte ends inside a tag is the
 // parity of how many of them lie at or before it, taken with a prefix XOR; the
 // closing ">" is itself part of the tag.
-uint64_t keptBytesOfBlock(const unsigned char* block, bool& inTag) {
+uint64_t KeptBytesOfBlock(const unsigned char* block, bool& inTag) {
     const bytescan::BlockMatches marks = bytescan::MatchBlock64(block, '<', '>');
-    const uint64_t opens = firstMarksAfterResets(marks.first, marks.second, !inTag);
-    const uint64_t closes = firstMarksAfterResets(marks.second, marks.first, inTag);
-    uint64_t inside = prefixXor(opens | closes);
+    const uint64_t opens = FirstMarksAfterResets(marks.first, marks.second, !inTag);
+    const uint64_t closes = FirstMarksAfterResets(marks.second, marks.first, inTag);
+    uint64_t inside = PrefixXor(opens | closes);
     if (inTag)
         inside = ~inside;
     inTag = (inside >> 63) != 0;
@@ -103,8 +103,8 @@ uint64_t keptBytesOfBlock(const unsigned char* block, bool& inTag) {
 // copied as a whole block's worth of bytes, since a run is never longer, and
 // the next run overwrites the excess: a fixed-size copy has no loop whose
 // varying length the processor would mispredict. So a copy reads and writes up
-// to copySlack bytes past a run. Returns the number of bytes kept.
-size_t copyRuns(uint64_t kept, const unsigned char* block, char* out) {
+// to kCopySlack bytes past a run. Returns the number of bytes kept.
+size_t CopyRuns(uint64_t kept, const unsigned char* block, char* out) {
     size_t written = 0;
     while (kept != 0) {
         const int start = std::countr_zero(kept);
@@ -113,7 +113,7 @@ size_t copyRuns(uint64_t kept, const unsigned char* block, char* out) {
         const uint64_t carried = kept + (kept & (0 - kept));
         const int end = std::countr_zero(carried);
         const size_t length = static_cast<size_t>(end - start);
-        std::memcpy(out + written, block + start, copySlack);
+        std::memcpy(out + written, block + start, kCopySlack);
         written += length;
         kept &= carried;
     }
@@ -134,28 +134,28 @@ StripResult StripHtmlTags(std::string_view text) {
     StripResult result;
     // Kept runs are copied a block's worth at a time, which may write past the
     // end of what is kept so far; the slack keeps the last copy inside the buffer.
-    result.text.resize(size + copySlack);
+    result.text.resize(size + kCopySlack);
     char* const out = result.text.data();
     size_t written = 0;
     bool inTag = false;
 
-    // A block's copies read up to copySlack bytes past its end, so only the
+    // A block's copies read up to kCopySlack bytes past its end, so only the
     // blocks followed by that much text are read in place.
     size_t pos = 0;
-    for (; pos + blockSize + copySlack <= size; pos += blockSize) {
-        const uint64_t kept = keptBytesOfBlock(bytes + pos, inTag);
-        written += copyRuns(kept, bytes + pos, out + written);
+    for (; pos + kBlockSize + kCopySlack <= size; pos += kBlockSize) {
+        const uint64_t kept = KeptBytesOfBlock(bytes + pos, inTag);
+        written += CopyRuns(kept, bytes + pos, out + written);
     }
     // The rest goes through a zero-padded copy; the padding is never kept.
-    unsigned char tail[2 * blockSize + copySlack] = {};
+    unsigned char tail[2 * kBlockSize + kCopySlack] = {};
     const size_t rest = size - pos;
     if (rest != 0)
         std::memcpy(tail, bytes + pos, rest);
-    for (size_t from = 0; from < rest; from += blockSize) {
-        uint64_t kept = keptBytesOfBlock(tail + from, inTag);
-        if (rest - from < blockSize)
+    for (size_t from = 0; from < rest; from += kBlockSize) {
+        uint64_t kept = KeptBytesOfBlock(tail + from, inTag);
+        if (rest - from < kBlockSize)
             kept &= (uint64_t{1} << (rest - from)) - 1;
-        written += copyRuns(kept, tail + from, out + written);
+        written += CopyRuns(kept, tail + from, out + written);
     }
     result.text.resize(written);
 
@@ -178,7 +178,7 @@ namespace {
 // xx found is a character of its own, even among bytes that are not UTF-8.
 // The search keys on the rarer pair 80 xx ("、" and "。" are E3 80 81 and
 // E3 80 82) and then looks one byte back.
-size_t findUtf8Mark(const unsigned char* bytes, size_t size, size_t from, unsigned char last) {
+size_t FindUtf8Mark(const unsigned char* bytes, size_t size, size_t from, unsigned char last) {
     size_t searchFrom = from + 1;
     while (searchFrom < size) {
         const size_t candidate = bytescan::FindPair(bytes, searchFrom, size, 0x80, last);
@@ -191,14 +191,14 @@ size_t findUtf8Mark(const unsigned char* bytes, size_t size, size_t from, unsign
     return size;
 }
 
-constexpr unsigned char utf8RubyOpenLast = 0x8A;  // 《 E3 80 8A
-constexpr unsigned char utf8RubyCloseLast = 0x8B; // 》 E3 80 8B
-constexpr size_t utf8MarkLength = 3;
+constexpr unsigned char kUtf8RubyOpenLast = 0x8A;  // 《 E3 80 8A
+constexpr unsigned char kUtf8RubyCloseLast = 0x8B; // 》 E3 80 8B
+constexpr size_t kUtf8MarkLength = 3;
 
 // The marks of the ruby strip in one encoding: where the next one of each
 // kind starts, and how many bytes it takes.
 template <typename FindOpen, typename FindClose>
-StripFindings stripRuby(std::string_view text, size_t markLength, FindOpen findOpen,
+StripFindings StripRuby(std::string_view text, size_t markLength, FindOpen findOpen,
                         FindClose findClose, KeptStretches& kept) {
     StripFindings findings;
     const size_t size = text.size();
@@ -238,13 +238,13 @@ StripFindings StripAozoraRubyInto(std::string_view text, TextEncoding encoding,
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
     if (encoding == TextEncoding::Utf8)
-        return stripRuby(
-            text, utf8MarkLength,
-            [&](size_t from) { return findUtf8Mark(bytes, size, from, utf8RubyOpenLast); },
-            [&](size_t from) { return findUtf8Mark(bytes, size, from, utf8RubyCloseLast); }, kept);
-    return stripRuby(
-        text, 2, [&](size_t from) { return findCharacter(bytes, size, from, rubyOpenTrail); },
-        [&](size_t from) { return findCharacter(bytes, size, from, rubyCloseTrail); }, kept);
+        return StripRuby(
+            text, kUtf8MarkLength,
+            [&](size_t from) { return FindUtf8Mark(bytes, size, from, kUtf8RubyOpenLast); },
+            [&](size_t from) { return FindUtf8Mark(bytes, size, from, kUtf8RubyCloseLast); }, kept);
+    return StripRuby(
+        text, 2, [&](size_t from) { return FindCharacter(bytes, size, from, kRubyOpenTrail); },
+        [&](size_t from) { return FindCharacter(bytes, size, from, kRubyCloseTrail); }, kept);
 }
 
 StripResult StripAozoraRuby(std::string_view text, TextEncoding encoding) {
@@ -286,15 +286,15 @@ StripFindings StripHtmlTagsInto(std::string_view text, KeptStretches& kept) {
         }
     };
     size_t pos = 0;
-    for (; pos + blockSize <= size; pos += blockSize)
-        keepRuns(keptBytesOfBlock(bytes + pos, inTag), pos);
+    for (; pos + kBlockSize <= size; pos += kBlockSize)
+        keepRuns(KeptBytesOfBlock(bytes + pos, inTag), pos);
     if (pos < size) {
         // The last part block is read through a zero-padded copy; the padding
         // is never kept.
-        unsigned char tail[blockSize] = {};
+        unsigned char tail[kBlockSize] = {};
         std::memcpy(tail, bytes + pos, size - pos);
         const uint64_t keptBits =
-            keptBytesOfBlock(tail, inTag) & ((uint64_t{1} << (size - pos)) - 1);
+            KeptBytesOfBlock(tail, inTag) & ((uint64_t{1} << (size - pos)) - 1);
         keepRuns(keptBits, pos);
     }
     if (pendingEnd > pendingStart)

@@ -11,7 +11,7 @@
 
 // What a strip leaves, and whether it met an opening mark with no closing mark
 // after it. In that case `text` holds everything from the unclosed mark on, as
-// it stood; the caller tells the user (messages::UnclosedMark).
+// it stood; the caller tells the user (messages::kUnclosedMark).
 struct StripResult {
     std::string text;
     bool unclosed = false;

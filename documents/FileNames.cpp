@@ -2,12 +2,10 @@
 
 #include "base/CharacterBoundary.h"
 
-#include <array>
-
 namespace {
 
 // Position just after the last separator, or 0 when there is none.
-size_t nameStart(std::string_view path, PathStyle style) {
+size_t NameStart(std::string_view path, PathStyle style) {
     if (style == PathStyle::Posix) {
         const size_t slash = path.rfind('/');
         return slash == std::string_view::npos ? 0 : slash + 1;
@@ -32,7 +30,7 @@ size_t nameStart(std::string_view path, PathStyle style) {
 } // namespace
 
 std::string ExtractFileExt(std::string_view path, PathStyle style) {
-    const size_t start = nameStart(path, style);
+    const size_t start = NameStart(path, style);
     const size_t dot = path.rfind('.');
     if (dot == std::string_view::npos || dot < start)
         return {};
@@ -42,7 +40,7 @@ std::string ExtractFileExt(std::string_view path, PathStyle style) {
 }
 
 std::string ExtractFilePath(std::string_view path, PathStyle style) {
-    return std::string(path.substr(0, nameStart(path, style)));
+    return std::string(path.substr(0, NameStart(path, style)));
 }
 
 bool IsTextExtension(std::string_view path, PathStyle style) {

@@ -5,44 +5,41 @@
 #include "base/TextLimits.h"
 
 #include "conversion/LineBreaks.h"
+#include "documents/SaveFile.h"
 #include "platform/Errors.h"
-
-#include <QFile>
-#include <QIODevice>
-#include <QSaveFile>
 
 namespace {
 
-QString fromUtf8(const std::string& text) {
+QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
 } // namespace
 
-QString OpenErrorMessage(const QString& path) {
-    return fromUtf8(messages::OpenError(path.toStdString()));
+QString OpenErrorMessage(const std::string& path) {
+    return FromUtf8(messages::OpenError(path));
 }
 
-QString CreateErrorMessage(const QString& path) {
-    return fromUtf8(messages::CreateError(path.toStdString()));
+QString CreateErrorMessage(const std::string& path) {
+    return FromUtf8(messages::CreateError(path));
 }
 
 QString WriteErrorMessage() {
-    return fromUtf8(std::string(messages::WriteError()));
+    return FromUtf8(std::string(messages::WriteError()));
 }
 
-std::string ReadWholeFile(const QString& path) {
+std::string ReadWholeFile(const std::string& path) {
     // Every character takes at least one byte and a line break two, so a file
     // of more than twice the pane's limit in bytes (and one byte for a final
     // lone CR) can never fit; it is refused before it is read into memory.
     const std::uint64_t limit = 2 * static_cast<std::uint64_t>(kPaneCharacterLimit) + 1;
-    FileRead file = ReadRegularFile(QFile::encodeName(path).toStdString(), limit);
+    FileRead file = ReadRegularFile(path, limit);
     switch (file.status) {
     case ReadStatus::Ok:
         return std::move(file.bytes);
     case ReadStatus::TooLarge:
-        throw TextTooLargeError(fromUtf8(messages::FileTooLarge(
-            path.toStdString(), file.size, static_cast<std::uint64_t>(kPaneCharacterLimit))));
+        throw TextTooLargeError(FromUtf8(messages::FileTooLarge(
+            path, file.size, static_cast<std::uint64_t>(kPaneCharacterLimit))));
     case ReadStatus::NotOpened:
     case ReadStatus::NotRegularFile:
     case ReadStatus::ReadFailed:
@@ -51,31 +48,21 @@ std::string ReadWholeFile(const QString& path) {
     throw FileOpenError(OpenErrorMessage(path));
 }
 
-SourceText LoadSourceText(const QString& path) {
+SourceText LoadSourceText(const std::string& path) {
     const std::string bytes = ReadWholeFile(path);
-    const TextEncoding encoding = DetectEncoding(bytes, QFile::encodeName(path).toStdString());
+    const TextEncoding encoding = DetectEncoding(bytes, path);
     return SourceText{UnifyLineBreaks(bytes), encoding};
 }
 
-void WriteAll(QIODevice& device, std::string_view bytes) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const qint64 chunk =
-            device.write(bytes.data() + written, static_cast<qint64>(bytes.size() - written));
-        if (chunk <= 0)
-            throw StreamWriteError(WriteErrorMessage());
-        written += static_cast<size_t>(chunk);
-    }
-}
-
-void SaveTextFile(const QString& path, std::string_view bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+void SaveTextFile(const std::string& path, std::string_view bytes) {
+    switch (SaveFile(path, bytes)) {
+    case SaveStatus::Saved:
+        return;
+    case SaveStatus::NotCreated:
         throw FileCreateError(CreateErrorMessage(path));
-    // On a failed write the QSaveFile goes out of scope uncommitted, which
-    // removes its temporary file and leaves the old file as it was.
-    WriteAll(file, bytes);
-    // commit() flushes, syncs and renames: a full disk often shows only here.
-    if (!file.commit())
+    case SaveStatus::WriteFailed:
         throw StreamWriteError(WriteErrorMessage());
+    case SaveStatus::WriteFailedPartly:
+        throw StreamWriteError(FromUtf8(messages::WriteErrorPartlyWritten(path)));
+    }
 }

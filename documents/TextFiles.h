@@ -7,16 +7,15 @@
 #include <string>
 #include <string_view>
 
-class QIODevice;
-
 // Reading a source file and writing a result, with the messages the user sees
-// when either fails. Paths are local file names as the platform gives them.
+// when either fails. Paths are file names as the system gives them, any
+// bytes; messages show them readably.
 
 // The whole file, as it is on disk. Only a regular file is read: a folder, a
 // named pipe or a device is refused at once rather than blocking the window.
 // Throws FileOpenError ("ファイル %s は開けません") when the file cannot be
 // opened or read to its end, and TextTooLargeError when it could not fit a pane.
-std::string ReadWholeFile(const QString& path);
+std::string ReadWholeFile(const std::string& path);
 
 // A file as the source pane takes it.
 struct SourceText {
@@ -24,16 +23,14 @@ struct SourceText {
     TextEncoding encoding; // decided once, from the file's bytes and name (DetectEncoding)
 };
 
-SourceText LoadSourceText(const QString& path);
+SourceText LoadSourceText(const std::string& path);
 
-// Writes every byte or throws StreamWriteError.
-void WriteAll(QIODevice& device, std::string_view bytes);
+// Saves `bytes` as the file at `path` the way SaveFile does. Throws
+// FileCreateError ("ファイル %s を作成できません") when nothing could be
+// written, and StreamWriteError when a write failed, whose message also says
+// so when the file was left partly rewritten.
+void SaveTextFile(const std::string& path, std::string_view bytes);
 
-// Replaces the file at `path` with `bytes`, atomically: the old file stays whole
-// unless every byte reached the new one. Throws FileCreateError
-// ("ファイル %s を作成できません") or StreamWriteError.
-void SaveTextFile(const QString& path, std::string_view bytes);
-
-QString OpenErrorMessage(const QString& path);
-QString CreateErrorMessage(const QString& path);
+QString OpenErrorMessage(const std::string& path);
+QString CreateErrorMessage(const std::string& path);
 QString WriteErrorMessage();

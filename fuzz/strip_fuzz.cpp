@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string unifyByBytes(std::string_view text) {
+std::string UnifyByBytes(std::string_view text) {
     std::string withoutNuls;
     for (char c : text)
         if (c != '\0')
@@ -37,8 +37,8 @@ std::string unifyByBytes(std::string_view text) {
     return out;
 }
 
-std::string normalizeByBytes(std::string_view text) {
-    std::string out = unifyByBytes(text);
+std::string NormalizeByBytes(std::string_view text) {
+    std::string out = UnifyByBytes(text);
     if (!out.empty() && out.back() != '\n')
         out += "\r\n";
     return out;
@@ -46,7 +46,7 @@ std::string normalizeByBytes(std::string_view text) {
 
 // Drops every stretch from an opening unit to the first closing unit after it.
 // When an opening unit is never closed, everything from it on stays.
-StripResult stripUnits(const std::vector<std::string_view>& units, std::string_view open,
+StripResult StripUnits(const std::vector<std::string_view>& units, std::string_view open,
                        std::string_view close) {
     StripResult result;
     bool inside = false;
@@ -70,7 +70,7 @@ StripResult stripUnits(const std::vector<std::string_view>& units, std::string_v
     return result;
 }
 
-std::vector<std::string_view> bytesOf(std::string_view text) {
+std::vector<std::string_view> BytesOf(std::string_view text) {
     std::vector<std::string_view> units;
     for (size_t i = 0; i < text.size(); ++i)
         units.push_back(text.substr(i, 1));
@@ -79,7 +79,7 @@ std::vector<std::string_view> bytesOf(std::string_view text) {
 
 // Splits code page 932 text into characters: a lead byte takes the byte after
 // it when that is a trail byte, and stands alone otherwise.
-std::vector<std::string_view> charactersOf(std::string_view text) {
+std::vector<std::string_view> CharactersOf(std::string_view text) {
     std::vector<std::string_view> units;
     size_t i = 0;
     while (i < text.size()) {
@@ -95,7 +95,7 @@ std::vector<std::string_view> charactersOf(std::string_view text) {
 
 // Splits UTF-8 text into characters: a well-formed sequence is one unit, and
 // every byte that does not start one stands alone.
-std::vector<std::string_view> utf8CharactersOf(std::string_view text) {
+std::vector<std::string_view> Utf8CharactersOf(std::string_view text) {
     std::vector<std::string_view> units;
     size_t i = 0;
     while (i < text.size()) {
@@ -113,50 +113,50 @@ std::vector<std::string_view> utf8CharactersOf(std::string_view text) {
     return units;
 }
 
-void check(bool condition) {
+void Check(bool condition) {
     if (!condition)
         std::abort();
 }
 
-void checkStrip(StripResult (*strip)(std::string_view), std::string_view text,
+void CheckStrip(StripResult (*strip)(std::string_view), std::string_view text,
                 const StripResult& expected) {
     const StripResult actual = strip(text);
-    check(actual.text == expected.text);
-    check(actual.unclosed == expected.unclosed);
-    check(actual.text.size() <= text.size());
+    Check(actual.text == expected.text);
+    Check(actual.unclosed == expected.unclosed);
+    Check(actual.text.size() <= text.size());
 }
 
 class Joined final : public KeptStretches {
   public:
     void Keep(std::string_view stretch) override {
-        check(!stretch.empty());
+        Check(!stretch.empty());
         text.append(stretch);
     }
     std::string text;
 };
 
 // The strips that hand on stretches must keep what the others return.
-void checkStretches(std::string_view text) {
+void CheckStretches(std::string_view text) {
     Joined html;
     const StripFindings htmlFindings = StripHtmlTagsInto(text, html);
     const StripResult htmlResult = StripHtmlTags(text);
-    check(html.text == htmlResult.text && htmlFindings.unclosed == htmlResult.unclosed &&
+    Check(html.text == htmlResult.text && htmlFindings.unclosed == htmlResult.unclosed &&
           htmlFindings.unclosedAt == htmlResult.unclosedAt);
     Joined ruby;
     const StripFindings rubyFindings = StripAozoraRubyInto(text, TextEncoding::Cp932, ruby);
     const StripResult rubyResult = StripAozoraRuby(text);
-    check(ruby.text == rubyResult.text && rubyFindings.unclosed == rubyResult.unclosed &&
+    Check(ruby.text == rubyResult.text && rubyFindings.unclosed == rubyResult.unclosed &&
           rubyFindings.unclosedAt == rubyResult.unclosedAt);
 }
 
-void checkBothStrips(std::string_view text) {
-    checkStrip(StripHtmlTags, text, stripUnits(bytesOf(text), "<", ">"));
-    checkStrip(StripAozoraRuby, text, stripUnits(charactersOf(text), "\x81\x73", "\x81\x74"));
+void CheckBothStrips(std::string_view text) {
+    CheckStrip(StripHtmlTags, text, StripUnits(BytesOf(text), "<", ">"));
+    CheckStrip(StripAozoraRuby, text, StripUnits(CharactersOf(text), "\x81\x73", "\x81\x74"));
     const StripResult utf8 = StripAozoraRuby(text, TextEncoding::Utf8);
-    const StripResult utf8Expected = stripUnits(utf8CharactersOf(text), "《", "》");
-    check(utf8.text == utf8Expected.text);
-    check(utf8.unclosed == utf8Expected.unclosed);
-    checkStretches(text);
+    const StripResult utf8Expected = StripUnits(Utf8CharactersOf(text), "《", "》");
+    Check(utf8.text == utf8Expected.text);
+    Check(utf8.unclosed == utf8Expected.unclosed);
+    CheckStretches(text);
 }
 
 } // namespace
@@ -164,14 +164,14 @@ void checkBothStrips(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-    check(UnifyLineBreaks(input) == unifyByBytes(input));
+    Check(UnifyLineBreaks(input) == UnifyByBytes(input));
     const std::string normalized = NormalizeLineBreaks(input);
-    check(normalized == normalizeByBytes(input));
-    check(HasNormalLineBreaks(input) == (normalized == input));
+    Check(normalized == NormalizeByBytes(input));
+    Check(HasNormalLineBreaks(input) == (normalized == input));
 
     // The program strips normalised text; the raw bytes as well, because a
     // normalised text always ends in CR LF and so never ends inside a mark.
-    checkBothStrips(normalized);
-    checkBothStrips(input);
+    CheckBothStrips(normalized);
+    CheckBothStrips(input);
     return 0;
 }

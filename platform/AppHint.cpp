@@ -47,7 +47,7 @@ QWidget* WidgetOfWindow(QObject* window) {
 }
 
 QWidget* ControlWithHint(QWidget* widget) {
-    // A control without a hint of its own shows its parent's, as on Windows.
+    // A control without a hint of its own shows its parent's.
     for (; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
         if (!widget->toolTip().isEmpty())
             return widget;

@@ -36,10 +36,9 @@ class THintEx : public QWidget {
 };
 
 // Shows THintEx balloons for every widget of the program that has a tool tip,
-// in place of Qt's own tool tips, with the timing of the Windows hints: the
-// pointer rests HintPause ms before a hint shows, a hint stays HintHidePause
-// ms, and while one is up the next control's hint follows after
-// HintShortPause ms.
+// in place of Qt's own tool tips, with timing of their own: the pointer rests HintPause ms before a
+// hint shows, a hint stays HintHidePause ms, and while one is up the next control's hint follows
+// after HintShortPause ms.
 class TAppHintN : public QObject {
     Q_OBJECT
 

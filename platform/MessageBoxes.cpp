@@ -20,7 +20,8 @@ void CentreOnScreen(QWidget& box) {
     box.move(area.center() - QPoint(box.width() / 2, box.height() / 2));
 }
 
-// Windows puts a message box in the middle of the screen, not over its owner.
+// A message box stands in the middle of the screen, not over its owner, so it
+// is found in the same place whichever window raised it.
 // QMessageBox settles its final size only as it is shown, so it is centred
 // again then.
 class CentredMessageBox : public QMessageBox {

@@ -1,9 +1,13 @@
 #include "platform/TApplication.h"
 
+#include "base/Messages.h"
+
 #include "platform/AppHint.h"
 #include "platform/Errors.h"
 #include "platform/Fonts.h"
 #include "platform/MessageBoxes.h"
+
+#include <new>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     InstallFontSubstitutes();
@@ -22,18 +26,22 @@ TApplication* TApplication::Instance() {
 void TApplication::SetTitle(const QString& title) {
     title_ = title;
     // Not the display name: Qt would append it to every window caption, and
-    // the window's caption is exactly the form's.
+    // the main window's caption must show exactly what the window sets.
     setApplicationName(title);
 }
 
-void TApplication::RunHandler(const std::function<void()>& handler) {
+bool TApplication::RunHandler(const std::function<void()>& handler) {
     try {
         handler();
+        return true;
     } catch (const WendrixError& error) {
         ShowException(error);
+    } catch (const std::bad_alloc&) {
+        ShowErrorBox(title_, ErrorBoxText(QString::fromUtf8(messages::OutOfMemory())));
     } catch (const std::exception& error) {
         ShowErrorBox(title_, ErrorBoxText(QString::fromUtf8(error.what())));
     }
+    return false;
 }
 
 void TApplication::ShowException(const WendrixError& error) {

@@ -26,8 +26,8 @@ class TApplication : public QApplication {
     TAppHintN& Hints() const { return *hints_; }
 
     // Runs one command handler. An error it raises is shown in the error box
-    // and the program goes on.
-    void RunHandler(const std::function<void()>& handler);
+    // and the program goes on. True when the handler ran to its end.
+    bool RunHandler(const std::function<void()>& handler);
     void ShowException(const WendrixError& error);
 
     // The message with a full stop added, unless it already ends in a

@@ -1,5 +1,7 @@
 #include "platform/TDropDst.h"
 
+#include "base/FileUri.h"
+
 #include <QChildEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -8,13 +10,15 @@
 
 namespace {
 
-QStringList LocalFiles(const QMimeData* data) {
-    QStringList files;
+// QUrl keeps percent escapes that do not decode to UTF-8 as they are, so the
+// encoded form still holds every byte of the name.
+QList<QByteArray> LocalFiles(const QMimeData* data) {
+    QList<QByteArray> files;
     if (!data || !data->hasUrls())
         return files;
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            files << url.toLocalFile();
+        if (const auto path = LocalPathOfFileUri(url.toEncoded().toStdString()))
+            files << QByteArray::fromStdString(*path);
     }
     return files;
 }
@@ -79,7 +83,7 @@ bool TDropDst::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TDropDst::HandleDrag(QWidget* receiver, QDropEvent* event) {
-    const QStringList files = LocalFiles(event->mimeData());
+    const QList<QByteArray> files = LocalFiles(event->mimeData());
     if (files.isEmpty())
         return false;
     if (!ChooseHarmlessAction(event)) {

@@ -13,13 +13,11 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
-#include <span>
 #include <vector>
 
 // How bytes survive a Unicode widget: most characters of a text encode back to
@@ -462,9 +460,9 @@ void TRichEdit::changeEvent(QEvent* event) {
     }
 }
 
-// A pane without focus shows no selection, as the rich edit control does: the
-// inactive highlight is painted in the colours of unselected text. Kept in step
-// when the window gives the pane another palette.
+// A pane without focus shows no selection, so that only the pane being
+// worked in shows one: the inactive highlight is painted in the colours of unselected text. Kept in
+// step when the window gives the pane another palette.
 void TRichEdit::HideInactiveSelection() {
     QPalette colours = palette();
     const QColor base = colours.color(QPalette::Inactive, QPalette::Base);

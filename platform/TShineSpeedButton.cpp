@@ -8,7 +8,8 @@
 
 namespace {
 
-// Room around the caption, as the tool bar buttons had it.
+// Room between the caption and the edge, on each side, in the size a button
+// asks for.
 constexpr int kHorizontalMargin = 6;
 constexpr int kVerticalMargin = 4;
 
@@ -20,7 +21,6 @@ TShineSpeedButton::TShineSpeedButton(QWidget* parent) : QAbstractButton(parent) 
     setFocusPolicy(Qt::NoFocus);
     Colors.Color = palette().color(QPalette::Button);
     ActiveColors.Color = Colors.Color;
-    PressedColors.Color = Colors.Color;
     FontColor = palette().color(QPalette::ButtonText);
     ActiveFont = font();
     ActiveFontColor = FontColor;
@@ -68,8 +68,8 @@ void TShineSpeedButton::paintEvent(QPaintEvent*) {
     painter.drawText(captionRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }
 
-// The one-pixel raised edge of a flat Windows button: highlight on the top and
-// left, shadow on the bottom and right.
+// The one-pixel raised edge: highlight on the top and left, shadow on the
+// bottom and right, as if light fell from the top left.
 void TShineSpeedButton::DrawRaisedBevel(QPainter& painter) const {
     const QRect r = rect();
     painter.setPen(palette().color(QPalette::Light));
@@ -80,7 +80,7 @@ void TShineSpeedButton::DrawRaisedBevel(QPainter& painter) const {
     painter.drawLine(r.topRight(), r.bottomRight());
 }
 
-// The sunken edge is two pixels deep like a pushed Windows button: shadow
+// The sunken edge is two pixels deep, so a held button looks pushed in: shadow
 // outside and window frame inside on the top and left, highlight outside on
 // the bottom and right.
 void TShineSpeedButton::DrawSunkenBevel(QPainter& painter) const {

@@ -19,12 +19,10 @@ class TShineSpeedButton : public QAbstractButton {
 
     explicit TShineSpeedButton(QWidget* parent = nullptr);
 
-    // Set these while building the form; the next paint uses them. The normal
+    // Set these while building the window; the next paint uses them. The normal
     // caption font is the widget's own font().
     TShineBtnColors Colors;
     TShineBtnColors ActiveColors;
-    // Kept for the forms that set it; the face never takes this colour.
-    TShineBtnColors PressedColors;
     QColor FontColor;
     QFont ActiveFont;
     QColor ActiveFontColor;

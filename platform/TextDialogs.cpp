@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -156,18 +157,31 @@ class PreviewPanel : public QWidget {
     QString current_;
 };
 
+bool HasWildcard(const QString& name) {
+    return name.contains(u'*') || name.contains(u'?');
+}
+
 // Windows takes a name with wildcards in the name field as a filter for the
 // list rather than as the choice; Qt's dialog would return "<dir>/*.txt" as a
-// file name and a save would create a file of that name.
+// file name and a save would create a file of that name. But "*" and "?" are
+// legal in names here: a name that names an existing file is that file.
 class WindowsLikeFileDialog : public QFileDialog {
   public:
     using QFileDialog::QFileDialog;
 
+    // The file taken by a wildcard name, when Qt's own choice was bypassed.
+    const QString& NamedFile() const { return namedFile_; }
+
     void accept() override {
         const auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         const QString typed = nameEdit ? nameEdit->text() : QString();
-        if (!typed.contains(u'*') && !typed.contains(u'?')) {
+        if (!HasWildcard(typed)) {
             QFileDialog::accept();
+            return;
+        }
+        namedFile_ = ExistingFileNamed(typed);
+        if (!namedFile_.isEmpty()) {
+            QDialog::accept();
             return;
         }
         if (auto* model = findChild<QFileSystemModel*>()) {
@@ -178,6 +192,26 @@ class WindowsLikeFileDialog : public QFileDialog {
             model->setNameFilters(patterns);
         }
     }
+
+  private:
+    // The file that `typed` names, read from the dialog's folder, first with
+    // the default extension added as Qt adds it to a name without a dot, then
+    // as typed; empty when neither is a file.
+    QString ExistingFileNamed(const QString& typed) const {
+        const QString path = QDir(directory()).absoluteFilePath(typed);
+        QStringList candidates;
+        if (!defaultSuffix().isEmpty() && !QFileInfo(path).fileName().contains(u'.'))
+            candidates << path + u'.' + defaultSuffix();
+        candidates << path;
+        for (const QString& candidate : candidates) {
+            const QFileInfo info(candidate);
+            if (info.exists() && !info.isDir())
+                return QDir::cleanPath(info.absoluteFilePath());
+        }
+        return {};
+    }
+
+    QString namedFile_;
 };
 
 // Windows hands back the target of a shortcut chosen in the open dialog; a
@@ -252,10 +286,14 @@ bool TTextDialog::Execute(QWidget* parent) {
     if (!confirmed)
         return false;
 
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return false;
-    FileName = purpose_ == Purpose::Open ? FollowLinks(chosen.first()) : chosen.first();
+    QString chosen = dialog.NamedFile();
+    if (chosen.isEmpty()) {
+        const QStringList selected = dialog.selectedFiles();
+        if (selected.isEmpty())
+            return false;
+        chosen = selected.first();
+    }
+    FileName = purpose_ == Purpose::Open ? FollowLinks(chosen) : chosen;
     // With the details hidden, Qt reports the selected filter as the text
     // shown, which two entries may share; the position in the box is exact.
     if (const auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));

@@ -31,10 +31,10 @@ QString DefaultExtension(const QString& filter, int index);
 
 } // namespace textfilter
 
-// The shared part of the open and save dialogs: Qt's own file dialog set up
-// like the Windows common dialogs this program was written for, with a
-// "Preview(&P)" box that shows the start of the selected file as code page 932
-// or UTF-8 text, whichever loading would take it for.
+// The shared part of the open and save dialogs: Qt's own file dialog, taking
+// its filter as a "Description|patterns" list and its folder and name as
+// fields, with a "Preview(&P)" box that shows the start of the selected file
+// as code page 932 or UTF-8 text, whichever loading would take it for.
 class TTextDialog {
   public:
     virtual ~TTextDialog();

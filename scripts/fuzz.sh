@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWENDRIX_FUZZ=ON -DWENDRIX_GUI=OFF -DWENDRIX_TESTS=OFF -DWENDRIX_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+cmake --build build-fuzz --target fuzz_targets -j "$(nproc)"
 status=0
 for target in build-fuzz/fuzz/*_fuzz; do
   name=$(basename "$target" _fuzz)

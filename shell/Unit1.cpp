@@ -1,6 +1,8 @@
 #include "shell/Unit1.h"
 
+#include "base/FileUri.h"
 #include "base/Messages.h"
+#include "base/ShownPath.h"
 #include "base/TextEncoding.h"
 
 #include "conversion/LineBreaks.h"
@@ -26,19 +28,22 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
-// Colours as the window was designed, in RGB.
-const QColor windowColor(202, 223, 210);
-const QColor panelColor(232, 242, 225);
-const QColor paneColor(244, 245, 233);
-const QColor labelColor(207, 91, 48);
-const QColor versionColor(73, 171, 107);
-const QColor buttonFaceColor(202, 218, 240);
+// The window's colours, in RGB.
+const QColor kWindowColor(202, 223, 210);
+const QColor kPanelColor(232, 242, 225);
+const QColor kPaneColor(244, 245, 233);
+const QColor kLabelColor(207, 91, 48);
+const QColor kVersionColor(73, 171, 107);
+const QColor kButtonFaceColor(202, 218, 240);
 
-constexpr int fontHeight = 15;
-const QSize clientSize(792, 540);
-const QPoint designedPlace(243, 157);
+constexpr int kFontHeight = 15;
+const QSize kClientSize(792, 540);
+// The window opens here on the screen rather than centred.
+const QPoint kPlaceAtStart(243, 157);
 
 // Repainting of a pane stays suspended until the scope ends, also by an error.
 class SuspendedRepaint {
@@ -52,24 +57,24 @@ class SuspendedRepaint {
     TRichEdit* pane_;
 };
 
-void setBackground(QWidget* widget, const QColor& color) {
+void SetBackground(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
+void SetTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
 }
 
 // After the path in the caption while the file named there is UTF-8.
-constexpr char utf8CaptionTag[] = " [UTF-8]";
+constexpr char kUtf8CaptionTag[] = " [UTF-8]";
 
-QByteArray localBytes(const QString& path) {
-    return QFile::encodeName(path);
+std::string LocalBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
 }
 
 } // namespace
@@ -79,11 +84,13 @@ TForm1::TForm1(QWidget* parent)
       TextSaveDialog1(std::make_unique<TTextSaveDialog>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Wendrix"));
-    setFont(MsPGothicFont(fontHeight));
+    // Task bars and icons name the program, whatever file the caption shows.
+    setWindowIconText(QStringLiteral("Wendrix"));
+    setFont(MsPGothicFont(kFontHeight));
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
-    setBackground(client, windowColor);
+    SetBackground(client, kWindowColor);
     setCentralWidget(client);
 
     CreateToolBar(client);
@@ -93,13 +100,15 @@ TForm1::TForm1(QWidget* parent)
     DropDst1 = new TDropDst(this);
     DropDst1->setObjectName(QStringLiteral("DropDst1"));
     connect(DropDst1, &TDropDst::FileDrop, this,
-            [this](const QStringList& files, const QPoint& point) {
-                TApplication::Instance()->RunHandler([&] { DropDst1FileDrop(files, point); });
+            [this](const QList<QByteArray>& files, const QPoint& point) {
+                std::vector<std::string> paths;
+                for (const QByteArray& file : files)
+                    paths.push_back(file.toStdString());
+                TApplication::Instance()->RunHandler([&] { DropDst1FileDrop(paths, point); });
             });
 
-    // The panes keep their designed size; a smaller window cuts them off.
-    resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
-    FormCreate();
+    // The panes keep their fixed size; a smaller window cuts them off.
+    resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
 }
 
 TForm1::~TForm1() = default;
@@ -107,8 +116,8 @@ TForm1::~TForm1() = default;
 void TForm1::CreateToolBar(QWidget* client) {
     Panel1 = new QWidget(client);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 0, clientSize.width(), 33);
-    setBackground(Panel1, panelColor);
+    Panel1->setGeometry(0, 0, kClientSize.width(), 33);
+    SetBackground(Panel1, kPanelColor);
 
     struct ButtonDesign {
         TShineSpeedButton** field;
@@ -126,7 +135,7 @@ void TForm1::CreateToolBar(QWidget* client) {
          "Open",
          QStringLiteral("Text or Html"),
          {24, 4, 49, 25},
-         windowColor,
+         kWindowColor,
          QColor(0, 0, 255),
          &TForm1::OpenButtonClick},
         {&SaveButton,
@@ -134,7 +143,7 @@ void TForm1::CreateToolBar(QWidget* client) {
          "Save",
          QStringLiteral("Text"),
          {88, 4, 49, 25},
-         windowColor,
+         kWindowColor,
          QColor(136, 74, 68),
          &TForm1::SaveButtonClick},
         {&WendrixButton,
@@ -142,7 +151,7 @@ void TForm1::CreateToolBar(QWidget* client) {
          "Aozora_ToPlainText",
          QStringLiteral("青空文庫ルビ取り"),
          {152, 4, 146, 25},
-         paneColor,
+         kPaneColor,
          QColor(79, 125, 82),
          &TForm1::WendrixButtonClick},
         {&HtmltoButton,
@@ -150,7 +159,7 @@ void TForm1::CreateToolBar(QWidget* client) {
          "HTML_ToPlainText",
          QStringLiteral("HTMLタグ取り"),
          {314, 4, 146, 25},
-         windowColor,
+         kWindowColor,
          QColor(0, 64, 0),
          &TForm1::HtmltoButtonClick},
         {&CopyButton,
@@ -158,7 +167,7 @@ void TForm1::CreateToolBar(QWidget* client) {
          "Copy",
          QStringLiteral("Result Copy"),
          {477, 4, 49, 25},
-         windowColor,
+         kWindowColor,
          QColor(136, 74, 68),
          &TForm1::CopyButtonClick},
     };
@@ -171,12 +180,11 @@ void TForm1::CreateToolBar(QWidget* client) {
         button->setFocusPolicy(Qt::NoFocus);
         button->UpFrame = false;
         button->ActiveColorsEnabled = true;
-        button->Colors.Color = buttonFaceColor;
+        button->Colors.Color = kButtonFaceColor;
         button->ActiveColors.Color = design.activeColor;
-        button->PressedColors.Color = button->palette().color(QPalette::Light);
-        button->setFont(TimesNewRomanFont(fontHeight));
+        button->setFont(TimesNewRomanFont(kFontHeight));
         button->FontColor = QColor(0, 0, 128);
-        button->ActiveFont = MsPGothicFont(fontHeight);
+        button->ActiveFont = MsPGothicFont(kFontHeight);
         button->ActiveFontColor = design.activeFontColor;
         const auto command = design.command;
         connect(button, &QAbstractButton::clicked, this, [this, command] {
@@ -189,21 +197,21 @@ void TForm1::CreateToolBar(QWidget* client) {
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(545, 12, 226, 15);
     Label1->resize(std::max(Label1->width(), Label1->sizeHint().width()), Label1->height());
-    setTextColor(Label1, versionColor);
+    SetTextColor(Label1, kVersionColor);
 }
 
 void TForm1::CreatePanes(QWidget* client) {
     Label2 = new QLabel(QStringLiteral("source"), client);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(179, 40, 44, 15);
-    setTextColor(Label2, labelColor);
+    SetTextColor(Label2, kLabelColor);
 
     Label3 = new QLabel(QStringLiteral("result"), client);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(560, 40, 36, 15);
-    setTextColor(Label3, labelColor);
+    SetTextColor(Label3, kLabelColor);
     // Labels size themselves to their caption, so a look-alike font that runs a
-    // little wider than the designed one does not cut the word off.
+    // little wider than the one asked for does not cut the word off.
     for (QLabel* label : {Label2, Label3})
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
 
@@ -212,7 +220,7 @@ void TForm1::CreatePanes(QWidget* client) {
         pane->setObjectName(QString::fromLatin1(name));
         pane->setGeometry(left, 61, 363, 457);
         QPalette palette = pane->palette();
-        palette.setColor(QPalette::Base, paneColor);
+        palette.setColor(QPalette::Base, kPaneColor);
         pane->setPalette(palette);
         // The menu's keys must reach the menu even while a pane has the focus.
         pane->installEventFilter(this);
@@ -297,11 +305,9 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::ShowAtStart() {
-    move(designedPlace);
+    move(kPlaceAtStart);
     show();
 }
-
-void TForm1::FormCreate() {}
 
 void TForm1::Exit1Click() {
     close();
@@ -333,22 +339,20 @@ void TForm1::Convert(StripResult (*strip)(std::string_view, TextEncoding)) {
     RichEdit2->Clear();
     StripResult result = strip(source, encoding);
     if (result.unclosed)
-        ShowInformationBox(this, QString::fromUtf8(messages::UnclosedMarkCaption),
-                           QString::fromUtf8(messages::UnclosedMark));
+        ShowInformationBox(this, QString::fromUtf8(messages::kUnclosedMarkCaption),
+                           QString::fromUtf8(messages::kUnclosedMark));
     if (byteOrderMark)
         result.text.insert(0, kUtf8ByteOrderMark);
     RichEdit2->SetText(result.text, encoding);
 }
 
-bool TForm1::IsText(const QString& path) {
-    return IsTextExtension(localBytes(path).toStdString());
+bool TForm1::IsText(const std::string& path) {
+    return IsTextExtension(path);
 }
 
 void TForm1::MyTextFileOpen() {
-    if (IsShortcutExtension(localBytes(fileToOpen_).toStdString())) {
-        const TShellOptions link = ResolveShellLink(localBytes(fileToOpen_).toStdString());
-        fileToOpen_ = QFile::decodeName(QByteArray::fromStdString(link.Path));
-    }
+    if (IsShortcutExtension(fileToOpen_))
+        fileToOpen_ = ResolveShellLink(fileToOpen_).Path;
     if (!IsText(fileToOpen_))
         return;
     LoadIntoSourcePane(fileToOpen_);
@@ -360,42 +364,64 @@ void TForm1::OpenButtonClick() {
     TextOpenDialog1->FileName = QStringLiteral("*.txt");
     if (!TextOpenDialog1->Execute(this))
         return;
+    std::string path = LocalBytes(TextOpenDialog1->FileName);
+    // A shortcut picked here opens its target, as one dropped or given at
+    // start-up does; one that leads nowhere, or to another shortcut, cannot
+    // be opened as a text.
+    if (IsShortcutExtension(path)) {
+        const std::string target = ResolveShellLink(path).Path;
+        if (target.empty() || IsShortcutExtension(target))
+            throw FileOpenError(OpenErrorMessage(path));
+        path = target;
+    }
     SuspendedRepaint suspended(RichEdit1);
-    LoadIntoSourcePane(TextOpenDialog1->FileName);
+    LoadIntoSourcePane(path);
 }
 
-void TForm1::LoadIntoSourcePane(const QString& path) {
+void TForm1::LoadIntoSourcePane(const std::string& path) {
     // The file is read whole before anything changes, so a failed open leaves
     // the pane, the caption and the file name as they were.
     BusyCursor busy;
     const SourceText source = LoadSourceText(path);
     RichEdit1->SetText(source.text, source.encoding);
     SetCurrentFileName(path, source.encoding);
-    TextSaveDialog1->InitialDir = QFile::decodeName(
-        QByteArray::fromStdString(ExtractFilePath(localBytes(path).toStdString())));
+    TextSaveDialog1->InitialDir =
+        QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(path)));
 }
 
 // The caption names the file and, when it is UTF-8, says so; a code page 932
 // file shows its bare path, as the window always did.
-void TForm1::SetCurrentFileName(const QString& path, TextEncoding encoding) {
+void TForm1::SetCurrentFileName(const std::string& path, TextEncoding encoding) {
     currentFileName_ = path;
-    setWindowTitle(encoding == TextEncoding::Utf8 ? path + QString::fromUtf8(utf8CaptionTag)
-                                                  : path);
+    QString caption = QString::fromStdString(ShownPath(path));
+    if (encoding == TextEncoding::Utf8)
+        caption += QString::fromUtf8(kUtf8CaptionTag);
+    setWindowTitle(caption);
 }
 
-void TForm1::DropDst1FileDrop(const QStringList& files, const QPoint& /*point*/) {
-    if (startupOpenPending_ || files.isEmpty())
+void TForm1::DropDst1FileDrop(const std::vector<std::string>& files, const QPoint& /*point*/) {
+    if (startupOpenPending_ || files.empty())
         return;
-    fileToOpen_ = files.first();
+    fileToOpen_ = files.front();
     MyTextFileOpen();
-    startupOpenPending_ = false;
 }
 
-void TForm1::OpenStartupArgument(const QString& argument) {
-    const std::string path = localBytes(argument).toStdString();
+void TForm1::OpenStartupArgument(const std::string& argument) {
+    std::string path = argument;
+    // A desktop may start the program with a URI. Only a local file is
+    // opened; any other URI is refused without touching the network. A file
+    // that is there under the name as given is that file, whatever it looks
+    // like.
+    struct stat info {};
+    if (LooksLikeUri(argument) && ::lstat(argument.c_str(), &info) != 0) {
+        const auto local = LocalPathOfFileUri(argument);
+        if (!local)
+            throw FileOpenError(OpenErrorMessage(argument));
+        path = *local;
+    }
     if (!IsTextExtension(path) && !IsShortcutExtension(path))
         return;
-    fileToOpen_ = argument;
+    fileToOpen_ = path;
     startupOpenPending_ = true;
     // Cleared whatever the outcome, so that drops work afterwards even when the
     // file was refused or could not be read.
@@ -411,7 +437,7 @@ void TForm1::SaveButtonClick() {
     TextSaveDialog1->FileName = QStringLiteral("*.txt");
     if (!TextSaveDialog1->Execute(this))
         return;
-    const QString path = TextSaveDialog1->FileName;
+    const std::string path = LocalBytes(TextSaveDialog1->FileName);
     BusyCursor busy;
     SaveTextFile(path, RichEdit2->Text());
     SetCurrentFileName(path, RichEdit2->Encoding());

@@ -2,12 +2,14 @@
 
 // The main window. Text flows one way through it:
 //
-//   file (Open dialog, drop, start-up argument; .lnk followed once)
+//   file (Open dialog, drop, start-up argument or its file URI; .lnk followed
+//         once; paths kept as the system's bytes, shown readably)
 //     -> RichEdit1, the source pane (line breaks unified, bytes kept as they
 //        are, code page 932 or UTF-8 as DetectEncoding finds)
 //     -> NormalizeLineBreaks -> StripAozoraRuby or StripHtmlTags
 //     -> RichEdit2, the result pane, in the source pane's encoding
-//     -> file (Save dialog, written atomically) or clipboard (Copy)
+//     -> file (Save dialog, replaced through a new file where it can be) or
+//        clipboard (Copy)
 //
 // Every command is a handler below, run through the application object, which
 // shows in its error box whatever a platform operation raised. The document
@@ -15,12 +17,14 @@
 
 #include "conversion/Markup.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMainWindow>
-#include <QString>
-#include <QStringList>
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -39,26 +43,43 @@ class TForm1 : public QMainWindow {
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The start-up step: offers the program's first argument to the opening
-    // logic. An error it raises propagates to the caller.
-    void OpenStartupArgument(const QString& argument);
-    // Shows the window at its designed place and size.
+    // The start-up step: offers the program's first argument, as the bytes
+    // the system gave, to the opening logic. A "file:" URI stands for its
+    // path; any other URI is a file that cannot be opened. An error it raises
+    // propagates to the caller.
+    void OpenStartupArgument(const std::string& argument);
+    // Shows the window at its place on the screen, in its fixed size.
     void ShowAtStart();
 
+    // The commands, each named after the control that fires it and the event.
+    // Open (Ctrl+O): a file chosen in the open dialog into the source pane,
+    // whatever its extension.
     void OpenButtonClick();
+    // Save (Ctrl+S): the result pane, byte for byte, to a file named in the
+    // save dialog.
     void SaveButtonClick();
+    // Aozora_ToPlainText (Ctrl+P): StripAozoraRuby on the source pane.
     void WendrixButtonClick();
+    // HTML_ToPlainText (Ctrl+H): StripHtmlTags on the source pane.
     void HtmltoButtonClick();
+    // Copy, ResultCopy (Ctrl+R): the result pane's text to the clipboard.
     void CopyButtonClick();
+    // Exit (Ctrl+X): closes the window, which ends the program.
     void Exit1Click();
-    void DropDst1FileDrop(const QStringList& files, const QPoint& point);
-    void FormCreate();
+    // Files dropped on the window: the first one goes to MyTextFileOpen,
+    // unless the start-up argument is still being opened.
+    void DropDst1FileDrop(const std::vector<std::string>& files, const QPoint& point);
 
+    // Opens FileToOpen: a shortcut is followed once to its target, and a file
+    // with a text extension is loaded into the source pane; anything else is
+    // passed over.
     void MyTextFileOpen();
-    static bool IsText(const QString& path);
+    // Whether the path ends in one of the text extensions (.txt .TXT .htm .html).
+    static bool IsText(const std::string& path);
 
-    const QString& CurrentFileName() const { return currentFileName_; }
-    const QString& FileToOpen() const { return fileToOpen_; }
+    // Paths as the bytes of the file names.
+    const std::string& CurrentFileName() const { return currentFileName_; }
+    const std::string& FileToOpen() const { return fileToOpen_; }
     bool StartupOpenPending() const { return startupOpenPending_; }
 
     QWidget* Panel1 = nullptr;
@@ -95,11 +116,11 @@ class TForm1 : public QMainWindow {
     void CreateToolBar(QWidget* client);
     void CreateMenus();
     void Convert(StripResult (*strip)(std::string_view, TextEncoding));
-    void LoadIntoSourcePane(const QString& path);
-    void SetCurrentFileName(const QString& path, TextEncoding encoding);
+    void LoadIntoSourcePane(const std::string& path);
+    void SetCurrentFileName(const std::string& path, TextEncoding encoding);
 
-    QString currentFileName_;
-    QString fileToOpen_;
+    std::string currentFileName_;
+    std::string fileToOpen_;
     bool startupOpenPending_ = false;
     bool activatedOnce_ = false;
 };

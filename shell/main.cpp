@@ -1,17 +1,16 @@
 #include "platform/TApplication.h"
 #include "shell/CommandLine.h"
 #include "shell/DesktopIdentity.h"
-#include "shell/Unit1.h"
+#include "shell/Startup.h"
+
+#include <csignal>
 
 int main(int argc, char** argv) {
+    // A save past the user's file-size limit then fails as a write, which the
+    // window reports, instead of killing the program with its temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
     TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Wendrix"));
     UseDesktopIdentity();
-    TForm1 form;
-    // An error while the start-up file is opened is shown like any other, and
-    // the window then opens with an empty source pane.
-    application.RunHandler([&] { form.OpenStartupArgument(FirstArgument(argc, argv)); });
-    form.ShowAtStart();
-    application.exec();
-    return 0;
+    return RunWendrix(application, FirstArgument(argc, argv));
 }

@@ -9,7 +9,7 @@ namespace cli {
 
 std::string UnclosedMarkWarning() {
     // The window shows the text on two lines; a diagnostic keeps to one.
-    std::string text(messages::UnclosedMark);
+    std::string text(messages::kUnclosedMark);
     const std::size_t lineFeed = text.find('\n');
     if (lineFeed != std::string::npos)
         text.replace(lineFeed, 1, " / ");

@@ -1,6 +1,9 @@
 #include "strip/ConversionSteps.h"
 
+#include "base/Cp932Codec.h"
 #include "strip/CliMessages.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -10,8 +13,59 @@ std::vector<StepWarning> WarningsOf(const StripFindings& findings) {
     return {{findings.unclosedAt, cli::UnclosedMarkWarning()}};
 }
 
+StreamedStep Streamed(const StripFindings& findings) {
+    StreamedStep streamed{WarningsOf(findings), std::nullopt};
+    if (findings.unclosed)
+        streamed.unclosedAt = findings.unclosedAt;
+    return streamed;
+}
+
 StepResult FromStrip(StripResult stripped) {
-    return {std::move(stripped.text), WarningsOf({stripped.unclosed, stripped.unclosedAt})};
+    StepResult result;
+    result.warnings = WarningsOf({stripped.unclosed, stripped.unclosedAt});
+    result.text = std::move(stripped.text);
+    return result;
+}
+
+// The first code point of a produced character that code page 932 cannot
+// hold: of a kana with a combining mark, the mark.
+char32_t FirstUnheld(std::u32string_view character) {
+    for (const char32_t c : character)
+        if (c > 0xFFFF ||
+            (c != U'?' && cp932::Encode(std::u16string(1, static_cast<char16_t>(c))) == "?"))
+            return c;
+    return character.front();
+}
+
+StepResult FromCleanup(AozoraCleanupResult cleaned, TextEncoding encoding,
+                       Unconvertible unconvertible) {
+    StepResult result;
+    for (const AozoraWarning& warning : cleaned.warnings) {
+        const bool unclosed = warning.kind == AozoraWarningKind::UnclosedReading ||
+                              warning.kind == AozoraWarningKind::UnclosedNote;
+        result.warnings.push_back(
+            {warning.place.offset, unclosed ? cli::UnclosedMarkWarning() : warning.message});
+    }
+    if (!cleaned.unencodable.empty()) {
+        const UnencodableCharacter& first = cleaned.unencodable.front();
+        if (unconvertible == Unconvertible::Refuse) {
+            const ConversionFault fault{first.place.offset, {}, FirstUnheld(first.character)};
+            result.error = StepWarning{first.place.offset,
+                                       cli::ConversionFaultMessage(fault, encoding, encoding)};
+            return result;
+        }
+        // One warning for all, at the first, among the others in text order.
+        const StepWarning replaced{first.place.offset,
+                                   cli::ReplacedMessage(cleaned.unencodable.size(), encoding)};
+        result.warnings.insert(std::upper_bound(result.warnings.begin(), result.warnings.end(),
+                                                replaced,
+                                                [](const StepWarning& a, const StepWarning& b) {
+                                                    return a.offset < b.offset;
+                                                }),
+                               replaced);
+    }
+    result.text = std::move(cleaned.text);
+    return result;
 }
 
 } // namespace
@@ -22,8 +76,9 @@ ConversionStep RubyStep() {
                 return FromStrip(StripAozoraRuby(text, encoding));
             },
             [](std::string_view text, TextEncoding encoding, KeptStretches& kept) {
-                return WarningsOf(StripAozoraRubyInto(text, encoding, kept));
-            }};
+                return Streamed(StripAozoraRubyInto(text, encoding, kept));
+            },
+            true};
 }
 
 ConversionStep HtmlStep() {
@@ -32,6 +87,15 @@ ConversionStep HtmlStep() {
     return {"html",
             [](std::string_view text, TextEncoding) { return FromStrip(StripHtmlTags(text)); },
             [](std::string_view text, TextEncoding, KeptStretches& kept) {
-                return WarningsOf(StripHtmlTagsInto(text, kept));
-            }};
+                return Streamed(StripHtmlTagsInto(text, kept));
+            },
+            true};
+}
+
+ConversionStep AozoraStep(const AozoraOptions& options, Unconvertible unconvertible) {
+    return {"aozora",
+            [options, unconvertible](std::string_view text, TextEncoding encoding) {
+                return FromCleanup(CleanAozora(text, encoding, options), encoding, unconvertible);
+            },
+            nullptr};
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "base/EncodingConversion.h"
 #include "base/TextEncoding.h"
+#include "conversion/AozoraCleanup.h"
 #include "conversion/Markup.h"
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +27,16 @@ struct StepWarning {
 struct StepResult {
     std::string text;
     std::vector<StepWarning> warnings;
+    // Why the text cannot be converted, where it is so; `text` is then of no use.
+    std::optional<StepWarning> error;
+};
+
+// What a step that hands on stretches found.
+struct StreamedStep {
+    std::vector<StepWarning> warnings;
+    // An opening mark with no closing mark after it: everything from here on
+    // was handed on as it stood.
+    std::optional<std::size_t> unclosedAt;
 };
 
 struct ConversionStep {
@@ -32,12 +45,21 @@ struct ConversionStep {
     // The same, handing the kept stretches to `kept` instead of building the
     // result; optional. The last step of a run uses it when it is there, so
     // that a large result is written straight from where its bytes lie.
-    std::function<std::vector<StepWarning>(std::string_view text, TextEncoding encoding,
-                                           KeptStretches& kept)>
+    std::function<StreamedStep(std::string_view text, TextEncoding encoding, KeptStretches& kept)>
         stream;
+    // Whether the step may run on a text cut into pieces after line breaks:
+    // what it keeps before a point never depends on the text after it, except
+    // after an opening mark not yet closed, which the caller carries into the
+    // next piece; `stream` then hands on everything from that mark on as
+    // (the end of) its last stretch. So a large file can be read piece by piece.
+    bool piecewise = false;
 };
 
 // Removes Aozora Bunko ruby readings, as the window's Aozora_ToPlainText.
 ConversionStep RubyStep();
 // Removes HTML tags, as the window's HTML_ToPlainText.
 ConversionStep HtmlStep();
+// The Aozora Bunko clean-up with the chosen rules, in one pass. A character
+// that gaiji or accents produce and code page 932 cannot hold is an error, or
+// with Unconvertible::Replace a "?" and a warning.
+ConversionStep AozoraStep(const AozoraOptions& options, Unconvertible unconvertible);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kDescription =
     "Removes Aozora Bunko ruby readings or HTML tags from texts, with the same result as the "
-    "Wendrix window.";
+    "Wendrix window, or cleans up the whole Aozora Bunko notation.";
 
 constexpr const char* kFooter = R"(Input and output:
   With no FILE, or with -, standard input is converted to standard output.
@@ -25,7 +25,8 @@ constexpr const char* kFooter = R"(Input and output:
   gives each of its .txt, .htm and .html members, named after the member in
   DIR, or one after another in archive order on standard output or in OUT.
   Existing output files are kept unless --force is given; two inputs that
-  would be written under one name stop the run before anything is written.
+  would be written under one name stop the run before anything is written
+  (exit status 2).
   Every output file is written whole or not at all.
 
 Encodings:
@@ -37,6 +38,17 @@ Encodings:
   character that cannot be written in it is an error that names its line and
   column, unless --replace is given.
 
+Aozora Bunko clean-up:
+  --aozora removes readings, ruby-start marks and notes, turns gaiji notes
+  into their characters and accent decompositions into accented letters, all
+  in one pass; --body also drops the header, the notation legend and the
+  footer. --markers, --notes, --gaiji and --accents choose single rules, on
+  their own or with --ruby. Notation ends with its line: a mark left open is
+  kept and warned about, as is each gaiji note that names no character. With
+  --aozora a code page 932 text comes out as UTF-8 unless --output-encoding
+  says otherwise; in code page 932 a produced character it cannot hold is an
+  error, or "?" with --replace.
+
 Line breaks:
   CR LF, a lone CR and a lone LF each end a line and come out as CR LF; a
   text that does not end with a line break gains one; NUL bytes are dropped.
@@ -44,12 +56,13 @@ Line breaks:
 Exit status:
   0  every input was converted (warnings included, unless --strict)
   1  some input could not be read, converted or written (the others were)
-  2  the command line was wrong
+  2  the command line was wrong, or two inputs would have one output name
 
 Examples:
   wendrix-strip --ruby < sakuhin.txt > plain.txt
   wendrix-strip --html -o plain.txt page.html
   wendrix-strip --ruby -r -d plain/ aozora/
+  wendrix-strip --aozora --body -o plain.txt sakuhin.txt
 )";
 
 } // namespace
@@ -63,6 +76,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     StripOptions options;
     bool ruby = false;
     bool html = false;
+    bool aozora = false;
+    AozoraOptions rules;
     std::string encoding = "auto";
     std::string outputEncoding;
     bool replace = false;
@@ -71,6 +86,19 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     // The conversion steps, in the order they run.
     app.add_flag("--ruby", ruby, "Remove Aozora Bunko ruby readings, from U+300A to U+300B");
     app.add_flag("--html", html, "Remove HTML tags, from < to >");
+    app.add_flag("--aozora", aozora,
+                 "Clean up Aozora Bunko notation: readings, markers, notes, gaiji and accents");
+    app.add_flag("--body", rules.body,
+                 "Keep only the body of an Aozora Bunko text, without header, legend and footer");
+    app.add_flag("--markers", rules.markers,
+                 "Remove the ruby-start mark U+FF5C where a reading follows its base");
+    app.add_flag("--notes", rules.notes,
+                 "Remove notes from U+FF3B U+FF03 to the matching U+FF3D, keeping okurigana");
+    app.add_flag("--gaiji", rules.gaiji,
+                 "Turn gaiji notes that name a JIS X 0213 code or a code point into the character");
+    app.add_flag("--geta", rules.geta, "Put U+3013 for gaiji notes that name no character");
+    app.add_flag("--accents", rules.accents,
+                 "Turn accent decompositions between U+3014 and U+3015 into accented letters");
 
     app.add_option("-o,--output", options.output, "Write the result to OUT")->type_name("OUT");
     app.add_option("-d,--directory", options.directory,
@@ -84,7 +112,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         ->check(CLI::IsMember({"auto", "cp932", "utf-8"}).description(""))
         ->type_name("auto|cp932|utf-8");
     app.add_option("--output-encoding", outputEncoding,
-                   "Encoding of the results (default: each input's own)")
+                   "Encoding of the results (default: each input's own, but UTF-8 for code page "
+                   "932 with --aozora)")
         ->check(CLI::IsMember({"cp932", "utf-8"}).description(""))
         ->type_name("cp932|utf-8");
     app.add_flag("--replace", replace,
@@ -118,26 +147,44 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         return parsed;
     }
 
-    if (ruby && html) {
-        std::cerr << "wendrix-strip: --ruby and --html cannot be given together\n"
+    const auto usageError = [&](const char* message) {
+        std::cerr << "wendrix-strip: " << message << "\n"
                   << "Try 'wendrix-strip --help' for more information.\n";
         parsed.exitStatus = 2;
         return parsed;
-    }
-    if (ruby)
-        options.text.steps.push_back(RubyStep());
-    if (html)
-        options.text.steps.push_back(HtmlStep());
-    if (options.text.steps.empty()) {
-        std::cerr << "wendrix-strip: say which marks to remove: --ruby or --html\n"
-                  << "Try 'wendrix-strip --help' for more information.\n";
-        parsed.exitStatus = 2;
-        return parsed;
-    }
+    };
+    const bool cleanup = aozora || rules.body || rules.markers || rules.notes || rules.gaiji ||
+                         rules.accents || rules.geta;
+    if (ruby && html)
+        return usageError("--ruby and --html cannot be given together");
+    if (html && cleanup)
+        return usageError("--html cannot be given with the Aozora Bunko clean-up");
+    if (rules.geta && !rules.gaiji && !aozora)
+        return usageError("--geta needs --gaiji or --aozora");
+
     options.text.inputEncoding = encodings.at(encoding);
     if (!outputEncoding.empty())
         options.text.outputEncoding = encodings.at(outputEncoding);
     options.text.unconvertible = replace ? Unconvertible::Replace : Unconvertible::Refuse;
+    if (cleanup) {
+        // The readings join the clean-up's one pass rather than running apart.
+        AozoraOptions chosen = aozora ? AozoraOptions::Everything() : AozoraOptions{};
+        chosen.readings = chosen.readings || ruby;
+        chosen.markers = chosen.markers || rules.markers;
+        chosen.notes = chosen.notes || rules.notes;
+        chosen.gaiji = chosen.gaiji || rules.gaiji;
+        chosen.accents = chosen.accents || rules.accents;
+        chosen.body = rules.body;
+        chosen.geta = rules.geta;
+        options.text.steps.push_back(AozoraStep(chosen, options.text.unconvertible));
+        options.text.cp932AsUtf8 = aozora;
+    } else if (ruby) {
+        options.text.steps.push_back(RubyStep());
+    } else if (html) {
+        options.text.steps.push_back(HtmlStep());
+    } else {
+        return usageError("say which marks to remove: --ruby, --html or --aozora");
+    }
     options.jobs = jobs;
     parsed.options = std::move(options);
     return parsed;

@@ -1,8 +1,10 @@
 #include "strip/StripRun.h"
 
+#include "base/RegularFile.h"
 #include "strip/AtomicFile.h"
 #include "strip/CliMessages.h"
 #include "strip/InputPlan.h"
+#include "strip/PiecewiseConversion.h"
 #include "strip/Progress.h"
 #include "strip/SourceFile.h"
 #include "strip/TextOutput.h"
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
@@ -18,6 +21,10 @@
 #include <unistd.h>
 
 namespace {
+
+// A file this large is read piece by piece when the conversion allows it;
+// a smaller one is read whole, which costs less for it.
+constexpr std::uint64_t kPiecewiseFrom = 4 << 20;
 
 // What became of one task, kept until the tasks before it have been reported,
 // so that messages come out in the order of the inputs whatever the order in
@@ -70,13 +77,9 @@ class TaskRunner {
         report.messages += Line(shown, std::nullopt, "error", message);
     }
 
-    // Converts one text into `output`; false when it could not be converted,
-    // in which case nothing went to `output`.
-    bool Convert(const std::string& shown, std::string_view bytes, std::string_view fileName,
-                 TextOutput& output, TaskReport& report) const {
-        ++report.texts;
-        report.bytes += bytes.size();
-        const TextOutcome outcome = ConvertText(bytes, fileName, options_.text, output);
+    // Reports on a text converted into an output; false when it could not be
+    // converted, in which case nothing went to the output.
+    bool Report(const std::string& shown, const TextOutcome& outcome, TaskReport& report) const {
         report.warnings += outcome.warnings.size();
         if (!options_.quiet)
             for (const Diagnostic& warning : outcome.warnings)
@@ -88,6 +91,13 @@ class TaskRunner {
             return false;
         }
         return true;
+    }
+
+    bool Convert(const std::string& shown, std::string_view bytes, std::string_view fileName,
+                 TextOutput& output, TaskReport& report) const {
+        ++report.texts;
+        report.bytes += bytes.size();
+        return Report(shown, ConvertText(bytes, fileName, options_.text, output), report);
     }
 
     // A file that is there already and may not be replaced is reported
@@ -105,13 +115,14 @@ class TaskRunner {
                            options_.sync ? Durability::Synced : Durability::Cached);
     }
 
-    // Converts one text into the file `path`, or onto standard output when
-    // `path` is empty.
-    void ConvertTo(const std::string& path, const std::string& shown, std::string_view bytes,
-                   std::string_view fileName, TaskReport& report) const {
+    // Runs `convert` into the file `path`, or onto standard output when
+    // `path` is empty; `convert` reports on the text and says whether it was
+    // converted.
+    template <typename Converter>
+    void ConvertTo(const std::string& path, TaskReport& report, Converter convert) const {
         if (path.empty()) {
             DescriptorOutput output(STDOUT_FILENO);
-            if (Convert(shown, bytes, fileName, output, report) && output.Failed())
+            if (convert(output) && output.Failed())
                 Fail(report, "standard output", cli::SystemError("cannot write", output.Error()));
             return;
         }
@@ -122,10 +133,17 @@ class TaskRunner {
             return;
         }
         DescriptorOutput output(file.Descriptor());
-        if (!Convert(shown, bytes, fileName, output, report))
+        if (!convert(output))
             return;
         if (const auto failure = Commit(file, output))
             Fail(report, path, failure->reason);
+    }
+
+    void ConvertTo(const std::string& path, const std::string& shown, std::string_view bytes,
+                   std::string_view fileName, TaskReport& report) const {
+        ConvertTo(path, report, [&](TextOutput& output) {
+            return Convert(shown, bytes, fileName, output, report);
+        });
     }
 
     void RunStandardInput(const Task& task, TaskReport& report) const {
@@ -142,6 +160,24 @@ class TaskRunner {
     void RunTextFile(const Task& task, TaskReport& report) const {
         if (!task.outputPath.empty() && !MayWrite(task.outputPath, report))
             return;
+        if (task.size >= kPiecewiseFrom && CanConvertPiecewise(options_.text)) {
+            const FileDescriptor file(
+                ::open(task.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat info {};
+            if (file.Get() >= 0 && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode)) {
+                ConvertTo(task.outputPath, report, [&](TextOutput& output) {
+                    const std::optional<TextOutcome> outcome =
+                        ConvertPiecewise(file.Get(), task.path, options_.text, output);
+                    if (!outcome) {
+                        return ConvertWholeFile(task, output, report);
+                    }
+                    ++report.texts;
+                    report.bytes += static_cast<std::uint64_t>(info.st_size);
+                    return Report(task.shown, *outcome, report);
+                });
+                return;
+            }
+        }
         const SourceFile file(task.path);
         if (!file.Ok()) {
             ++report.texts;
@@ -149,6 +185,17 @@ class TaskRunner {
             return;
         }
         ConvertTo(task.outputPath, task.shown, file.Bytes(), task.path, report);
+    }
+
+    // The text read or mapped whole, when it cannot go piecewise.
+    bool ConvertWholeFile(const Task& task, TextOutput& output, TaskReport& report) const {
+        const SourceFile file(task.path);
+        if (!file.Ok()) {
+            ++report.texts;
+            Fail(report, task.shown, file.Error());
+            return false;
+        }
+        return Convert(task.shown, file.Bytes(), task.path, output, report);
     }
 
     void RunArchive(const Task& task, TaskReport& report) const {

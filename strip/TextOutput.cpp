@@ -2,22 +2,40 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace {
 
 // The most stretches one writev takes.
 constexpr std::size_t kBatch = IOV_MAX < 1024 ? IOV_MAX : 1024;
+// Stretches shorter than this are copied into the gathering buffer.
+constexpr std::size_t kCopiedBelow = 512;
+constexpr std::size_t kGatheredSize = 128 << 10;
 
 } // namespace
 
-DescriptorOutput::DescriptorOutput(int fd) : fd_(fd) {
+DescriptorOutput::DescriptorOutput(int fd) : fd_(fd), gathered_(kGatheredSize) {
     pending_.reserve(kBatch);
 }
 
 void DescriptorOutput::Keep(std::string_view stretch) {
     if (error_ != 0 || stretch.empty())
         return;
-    pending_.push_back({const_cast<char*>(stretch.data()), stretch.size()});
+    if (stretch.size() >= kCopiedBelow) {
+        pending_.push_back({const_cast<char*>(stretch.data()), stretch.size()});
+    } else {
+        if (gatheredSize_ + stretch.size() > gathered_.size())
+            Flush();
+        char* const at = gathered_.data() + gatheredSize_;
+        std::memcpy(at, stretch.data(), stretch.size());
+        gatheredSize_ += stretch.size();
+        // Neighbouring short stretches become one piece of the buffer.
+        if (!pending_.empty() &&
+            static_cast<char*>(pending_.back().iov_base) + pending_.back().iov_len == at)
+            pending_.back().iov_len += stretch.size();
+        else
+            pending_.push_back({at, stretch.size()});
+    }
     if (pending_.size() == kBatch)
         Flush();
 }
@@ -51,4 +69,5 @@ void DescriptorOutput::Flush() {
         }
     }
     pending_.clear();
+    gatheredSize_ = 0;
 }

@@ -18,7 +18,10 @@ TextOutcome ConvertText(std::string_view bytes, std::string_view fileName,
         text = normalized;
     }
 
-    const TextEncoding target = settings.outputEncoding ? *settings.outputEncoding : encoding;
+    const TextEncoding target = settings.outputEncoding ? *settings.outputEncoding
+                                : settings.cp932AsUtf8 && encoding == TextEncoding::Cp932
+                                    ? TextEncoding::Utf8
+                                    : encoding;
     std::string converted;
     if (target != encoding) {
         ConvertedText moved = encoding == TextEncoding::Cp932
@@ -46,12 +49,17 @@ TextOutcome ConvertText(std::string_view bytes, std::string_view fileName,
     for (std::size_t i = 0; i < settings.steps.size(); ++i) {
         const ConversionStep& step = settings.steps[i];
         if (i + 1 == settings.steps.size() && step.stream) {
-            addWarnings(text, step.stream(text, target, output));
+            addWarnings(text, step.stream(text, target, output).warnings);
             output.Finish();
             return outcome;
         }
         StepResult result = step.run(text, target);
         addWarnings(text, result.warnings);
+        if (result.error) {
+            outcome.error = Diagnostic{PositionAt(text, result.error->offset, target),
+                                       std::move(result.error->message)};
+            return outcome;
+        }
         stepped = std::move(result.text);
         text = stepped;
     }

@@ -19,7 +19,10 @@
 
 struct TextSettings {
     std::optional<TextEncoding> inputEncoding;  // none: decided as the window does
-    std::optional<TextEncoding> outputEncoding; // none: the input's
+    std::optional<TextEncoding> outputEncoding; // none: the input's, but see below
+    // With no output encoding asked for, code page 932 texts come out as UTF-8,
+    // so that characters a step produces are not lost (the Aozora clean-up).
+    bool cp932AsUtf8 = false;
     Unconvertible unconvertible = Unconvertible::Refuse;
     std::vector<ConversionStep> steps;
 };

@@ -29,4 +29,21 @@ TEST(MessagesTest, PathIsShownAsItIs) {
               "バイト）。開けるのは 500,000,000 文字までのテキストです");
 }
 
+TEST(MessagesTest, APartlyRewrittenFileIsNamedAsItIs) {
+    for (const std::string path : {"/t/%1.txt", "/t/%2 %3.txt", "/t/100%.txt", "/t/%s %d %%.txt"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(messages::WriteErrorPartlyWritten(path),
+                  "ストリームへの書き込みに失敗しました。ファイル " + path +
+                      " は途中まで書き換えられています");
+    }
+}
+
+TEST(MessagesTest, APathThatIsNotUtf8IsShownReadably) {
+    EXPECT_EQ(messages::OpenError("/t/\x95\x5C.txt"), "ファイル /t/表.txt は開けません");
+    EXPECT_EQ(messages::CreateError("/t/\xFF.txt"), "ファイル /t/\\xFF.txt を作成できません");
+    EXPECT_EQ(messages::FileTooLarge("/t/\x93\xFA.txt", 1000000002, 500000000),
+              "ファイル /t/日.txt は大きすぎて開けません（1,000,000,002 バイト）。開けるのは "
+              "500,000,000 文字までのテキストです");
+}
+
 } // namespace

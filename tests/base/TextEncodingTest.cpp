@@ -15,18 +15,18 @@ struct DetectCase {
     TextEncoding expected;
 };
 
-const std::string sjisKanji = "\x8a\xbf\x8e\x9a"; // 漢字 in code page 932
+const std::string kSjisKanji = "\x8a\xbf\x8e\x9a"; // 漢字 in code page 932
 
-const DetectCase detectCases[] = {
+const DetectCase kDetectCases[] = {
     {"ByteOrderMark",
      "\xEF\xBB\xBF"
      "abc",
      "a.txt", TextEncoding::Utf8},
-    {"ByteOrderMarkBeforeInvalidBytes", "\xEF\xBB\xBF" + sjisKanji, "a.txt", TextEncoding::Utf8},
+    {"ByteOrderMarkBeforeInvalidBytes", "\xEF\xBB\xBF" + kSjisKanji, "a.txt", TextEncoding::Utf8},
     {"MetaCharsetShiftJis", "<html><head><meta charset=\"Shift_JIS\"></head>漢字", "a.html",
      TextEncoding::Cp932},
-    {"MetaCharsetUtf8", "<meta charset=utf-8>" + sjisKanji, "a.htm", TextEncoding::Utf8},
-    {"MetaCharsetUpperCase", "<META CHARSET='UTF-8'>" + sjisKanji, "a.html", TextEncoding::Utf8},
+    {"MetaCharsetUtf8", "<meta charset=utf-8>" + kSjisKanji, "a.htm", TextEncoding::Utf8},
+    {"MetaCharsetUpperCase", "<META CHARSET='UTF-8'>" + kSjisKanji, "a.html", TextEncoding::Utf8},
     {"HttpEquivWindows31J",
      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Windows-31J\">漢字", "a.html",
      TextEncoding::Cp932},
@@ -35,23 +35,23 @@ const DetectCase detectCases[] = {
      TextEncoding::Cp932},
     {"HttpEquivMs932", "<meta http-equiv=Content-Type content=\"text/html; charset=MS932\">漢字",
      "a.htm", TextEncoding::Cp932},
-    {"ByteOrderMarkBeatsDeclaredCharset", "\xEF\xBB\xBF<meta charset=\"Shift_JIS\">" + sjisKanji,
+    {"ByteOrderMarkBeatsDeclaredCharset", "\xEF\xBB\xBF<meta charset=\"Shift_JIS\">" + kSjisKanji,
      "a.html", TextEncoding::Utf8},
     {"HttpEquivAttributesSwapped",
-     "<meta content=\"text/html; charset=utf-8\" http-equiv=\"Content-Type\">" + sjisKanji,
+     "<meta content=\"text/html; charset=utf-8\" http-equiv=\"Content-Type\">" + kSjisKanji,
      "a.html", TextEncoding::Utf8},
     {"HtmlWithoutCharsetGoesOn", "<p>漢字</p>", "a.htm", TextEncoding::Utf8},
-    {"HtmlWithoutCharsetInCp932", "<p>" + sjisKanji + "</p>", "a.htm", TextEncoding::Cp932},
+    {"HtmlWithoutCharsetInCp932", "<p>" + kSjisKanji + "</p>", "a.htm", TextEncoding::Cp932},
     // "ぁs" holds 81 73, a code page 932 "《"; valid UTF-8 all the same.
     {"SmallASTrap", "ぁs《x》y", "a.txt", TextEncoding::Utf8},
     {"OtherCharsetGoesOn", "<meta charset=\"EUC-JP\">漢字", "a.html", TextEncoding::Utf8},
-    {"OtherCharsetGoesOnToCp932", "<meta charset=\"EUC-JP\">" + sjisKanji, "a.html",
+    {"OtherCharsetGoesOnToCp932", "<meta charset=\"EUC-JP\">" + kSjisKanji, "a.html",
      TextEncoding::Cp932},
     {"CharsetIgnoredInTextFile", "<meta charset=\"Shift_JIS\">漢字", "a.txt", TextEncoding::Utf8},
     {"CharsetPastTheFirstKilobyte", std::string(1024, ' ') + "<meta charset=\"Shift_JIS\">漢字",
      "a.html", TextEncoding::Utf8},
     {"ValidUtf8", "青空文庫《あおぞらぶんこ》\r\n", "a.txt", TextEncoding::Utf8},
-    {"InvalidUtf8StaysCp932", sjisKanji + "\r\n", "a.txt", TextEncoding::Cp932},
+    {"InvalidUtf8StaysCp932", kSjisKanji + "\r\n", "a.txt", TextEncoding::Cp932},
     {"OverlongIsInvalid", "\xC0\xAF", "a.txt", TextEncoding::Cp932},
     {"SurrogateIsInvalid", "\xED\xA0\x80", "a.txt", TextEncoding::Cp932},
     {"CutOffFinalSequence", "青空\xE6\x96", "a.txt", TextEncoding::Utf8},
@@ -67,19 +67,19 @@ TEST_P(DetectEncodingTest, FollowsTheRulesInOrder) {
     EXPECT_EQ(DetectEncoding(c.bytes, c.fileName), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DetectEncodingTest, testing::ValuesIn(detectCases),
+INSTANTIATE_TEST_SUITE_P(Cases, DetectEncodingTest, testing::ValuesIn(kDetectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::string readFixture(const std::string& name) {
+std::string ReadFixture(const std::string& name) {
     std::ifstream in(std::string(WENDRIX_FIXTURES) + "/" + name, std::ios::binary);
     EXPECT_TRUE(in) << name;
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(DetectEncodingTest, AozoraFixturesStayCodePage932) {
-    EXPECT_EQ(DetectEncoding(readFixture("aozora-sample.txt"), "aozora-sample.txt"),
+    EXPECT_EQ(DetectEncoding(ReadFixture("aozora-sample.txt"), "aozora-sample.txt"),
               TextEncoding::Cp932);
-    EXPECT_EQ(DetectEncoding(readFixture("aozora-sample.html"), "aozora-sample.html"),
+    EXPECT_EQ(DetectEncoding(ReadFixture("aozora-sample.html"), "aozora-sample.html"),
               TextEncoding::Cp932);
 }
 
@@ -90,7 +90,7 @@ struct Utf8Case {
     bool validWithCutOffEnd;
 };
 
-const Utf8Case utf8Cases[] = {
+const Utf8Case kUtf8Cases[] = {
     {"Ascii", "plain", true, true},
     {"TwoThreeFourBytes", "\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80", true, true},
     {"LargestCodePoint", "\xF4\x8F\xBF\xBF", true, true},
@@ -113,7 +113,7 @@ TEST_P(Utf8ValidityTest, AcceptsOnlyWellFormedSequences) {
     EXPECT_EQ(IsValidUtf8(c.bytes, true), c.validWithCutOffEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Utf8ValidityTest, testing::ValuesIn(utf8Cases),
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8ValidityTest, testing::ValuesIn(kUtf8Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

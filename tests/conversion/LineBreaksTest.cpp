@@ -1,5 +1,7 @@
 #include "conversion/LineBreaks.h"
 
+#include "conversion/ByteScan.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +15,7 @@ struct BreakCase {
     std::string normalized; // as handed to a conversion
 };
 
-const BreakCase breakCases[] = {
+const BreakCase kBreakCases[] = {
     {"Empty", "", "", ""},
     {"NoBreak", "abc", "abc", "abc\r\n"},
     {"CrLf", "a\r\nb\r\n", "a\r\nb\r\n", "a\r\nb\r\n"},
@@ -63,7 +65,7 @@ TEST_P(LineBreakTest, NormalFormIsRecognised) {
     EXPECT_TRUE(HasNormalLineBreaks(normalized));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LineBreakTest, testing::ValuesIn(breakCases),
+INSTANTIATE_TEST_SUITE_P(Cases, LineBreakTest, testing::ValuesIn(kBreakCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The vector scan reads 16 bytes at a time: put each kind of fault at every
@@ -84,6 +86,17 @@ TEST(LineBreakTest, NormalFormFaultsFoundAtEveryOffset) {
     }
     EXPECT_FALSE(HasNormalLineBreaks(std::string(31, 'a') + "\r"));
     EXPECT_FALSE(HasNormalLineBreaks(std::string(15, 'a') + "\r" + std::string(16, 'b') + "\r\n"));
+}
+
+TEST(ByteScanTest, CountByteSeesEveryOffset) {
+    for (size_t size = 0; size < 70; ++size) {
+        std::string text(size, 'a');
+        for (size_t i = 0; i < size; i += 3)
+            text[i] = '\n';
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        EXPECT_EQ(bytescan::CountByte(bytes, size, '\n'), (size + 2) / 3) << size;
+        EXPECT_EQ(bytescan::CountByte(bytes, size, 'a'), size - (size + 2) / 3) << size;
+    }
 }
 
 } // namespace

@@ -16,52 +16,53 @@ struct StripCase {
 };
 
 // "漢字《かんじ》です" and friends, written as code page 932 bytes.
-const std::string kanji = "\x8a\xbf\x8e\x9a";                // 漢字
-const std::string kanjiReading = "\x82\xa9\x82\xf1\x82\xb6"; // かんじ
-const std::string desu = "\x82\xc5\x82\xb7";                 // です
-const std::string rubyOpen = "\x81\x73";                     // 《
-const std::string rubyClose = "\x81\x74";                    // 》
-const std::string fullwidthA = "\x82\x81";                   // ａ, whose trail byte is 0x81
-const std::string yomi = "\x93\xc7\x82\xdd";                 // 読み
+const std::string kKanji = "\x8a\xbf\x8e\x9a";                // 漢字
+const std::string kKanjiReading = "\x82\xa9\x82\xf1\x82\xb6"; // かんじ
+const std::string kDesu = "\x82\xc5\x82\xb7";                 // です
+const std::string kRubyOpen = "\x81\x73";                     // 《
+const std::string kRubyClose = "\x81\x74";                    // 》
+const std::string kFullwidthA = "\x82\x81";                   // ａ, whose trail byte is 0x81
+const std::string kYomi = "\x93\xc7\x82\xdd";                 // 読み
 
-const StripCase stripCases[] = {
+const StripCase kStripCases[] = {
     {"Empty", "", "", false, "", false},
     {"Paragraph", "<p>abc</p>\r\n", "abc\r\n", false, "<p>abc</p>\r\n", false},
     {"NoMarks", "abc\r\n", "abc\r\n", false, "abc\r\n", false},
-    {"Reading", kanji + rubyOpen + kanjiReading + rubyClose + desu + "\r\n",
-     kanji + rubyOpen + kanjiReading + rubyClose + desu + "\r\n", false, kanji + desu + "\r\n",
-     false},
+    {"Reading", kKanji + kRubyOpen + kKanjiReading + kRubyClose + kDesu + "\r\n",
+     kKanji + kRubyOpen + kKanjiReading + kRubyClose + kDesu + "\r\n", false,
+     kKanji + kDesu + "\r\n", false},
     {"UnclosedTag", "a<b", "a<b", true, "a<b", false},
-    {"UnclosedReading", "a" + rubyOpen + "b", "a" + rubyOpen + "b", false, "a" + rubyOpen + "b",
+    {"UnclosedReading", "a" + kRubyOpen + "b", "a" + kRubyOpen + "b", false, "a" + kRubyOpen + "b",
      true},
     {"UnclosedAfterTags", "x<i>y</i>z<b", "xyz<b", true, "x<i>y</i>z<b", false},
     {"StrayCloseBeforeTag", "a>b<c>d", "a>bd", false, "a>b<c>d", false},
     {"TwoStrayCloses", "a>b>c<d>e", "a>b>ce", false, "a>b>c<d>e", false},
     {"TextAfterLastTagKept", "<p>x</p>y>z", "xy>z", false, "<p>x</p>y>z", false},
-    {"NestingNotRecognised", rubyOpen + "a" + rubyOpen + "b" + rubyClose + "c" + rubyClose,
-     rubyOpen + "a" + rubyOpen + "b" + rubyClose + "c" + rubyClose, false, "c" + rubyClose, false},
-    {"TrailByteIsNoMark", fullwidthA + "s" + yomi + rubyClose + "x",
-     fullwidthA + "s" + yomi + rubyClose + "x", false, fullwidthA + "s" + yomi + rubyClose + "x",
+    {"NestingNotRecognised", kRubyOpen + "a" + kRubyOpen + "b" + kRubyClose + "c" + kRubyClose,
+     kRubyOpen + "a" + kRubyOpen + "b" + kRubyClose + "c" + kRubyClose, false, "c" + kRubyClose,
      false},
+    {"TrailByteIsNoMark", kFullwidthA + "s" + kYomi + kRubyClose + "x",
+     kFullwidthA + "s" + kYomi + kRubyClose + "x", false,
+     kFullwidthA + "s" + kYomi + kRubyClose + "x", false},
     // A stray 》 before a reading is ordinary text, kept once.
-    {"StrayRubyClose", "a" + rubyClose + "b" + rubyOpen + "r" + rubyClose + "c",
-     "a" + rubyClose + "b" + rubyOpen + "r" + rubyClose + "c", false, "a" + rubyClose + "bc",
+    {"StrayRubyClose", "a" + kRubyClose + "b" + kRubyOpen + "r" + kRubyClose + "c",
+     "a" + kRubyClose + "b" + kRubyOpen + "r" + kRubyClose + "c", false, "a" + kRubyClose + "bc",
      false},
     // A lead byte without a valid trail stands alone; the 《 after it still counts.
     {"LoneLeadBeforeMark",
      "\x81"
      "a" +
-         rubyOpen + "r" + rubyClose,
+         kRubyOpen + "r" + kRubyClose,
      "\x81"
      "a" +
-         rubyOpen + "r" + rubyClose,
+         kRubyOpen + "r" + kRubyClose,
      false,
      "\x81"
      "a",
      false},
     // 0x81 0x81 0x73: the first two bytes are one character (＝), so no 《 starts at byte 1.
-    {"MarkBytesStraddleCharacters", "\x81\x81\x73" + rubyClose, "\x81\x81\x73" + rubyClose, false,
-     "\x81\x81\x73" + rubyClose, false},
+    {"MarkBytesStraddleCharacters", "\x81\x81\x73" + kRubyClose, "\x81\x81\x73" + kRubyClose, false,
+     "\x81\x81\x73" + kRubyClose, false},
     // Other Aozora notation and character references pass through.
     {"OtherNotationKept",
      "\x81\x62"
@@ -72,8 +73,8 @@ const StripCase stripCases[] = {
      "\x81\x62"
      "a&amp;<br>b\x81\x6d\x81\x94\x81\x6e",
      false},
-    {"EmptyTagAndReading", "a<>b" + rubyOpen + rubyClose + "c", "ab" + rubyOpen + rubyClose + "c",
-     false, "a<>bc", false},
+    {"EmptyTagAndReading", "a<>b" + kRubyOpen + kRubyClose + "c",
+     "ab" + kRubyOpen + kRubyClose + "c", false, "a<>bc", false},
     {"NulBytesAreText", std::string("a\0<x>b", 6), std::string("a\0b", 3), false,
      std::string("a\0<x>b", 6), false},
 };
@@ -135,7 +136,7 @@ TEST_P(StripTest, StretchesJoinToTheResult) {
     ExpectSameAsInto(GetParam().input);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StripTest, testing::ValuesIn(stripCases),
+INSTANTIATE_TEST_SUITE_P(Cases, StripTest, testing::ValuesIn(kStripCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct UnclosedCase {
@@ -146,10 +147,10 @@ struct UnclosedCase {
 };
 
 const UnclosedCase unclosedCases[] = {
-    {"AtStart", "<a" + rubyOpen + "b", 0, 2},
-    {"AfterClosedOnes", "a<b>c<d" + rubyOpen + "x" + rubyClose + rubyOpen + "y", 5, 12},
+    {"AtStart", "<a" + kRubyOpen + "b", 0, 2},
+    {"AfterClosedOnes", "a<b>c<d" + kRubyOpen + "x" + kRubyClose + kRubyOpen + "y", 5, 12},
     // Every "<" after the last ">" is inside the one unclosed tag.
-    {"SecondOpeningInside", "<p>x<y<z" + rubyOpen + rubyOpen + "w", 4, 8},
+    {"SecondOpeningInside", "<p>x<y<z" + kRubyOpen + kRubyOpen + "w", 4, 8},
 };
 
 class UnclosedTest : public testing::TestWithParam<UnclosedCase> {};
@@ -163,7 +164,7 @@ TEST_P(UnclosedTest, PositionOfTheMark) {
     const StripResult ruby = StripAozoraRuby(c.input);
     EXPECT_TRUE(ruby.unclosed);
     EXPECT_EQ(ruby.unclosedAt, c.rubyAt);
-    EXPECT_EQ(c.input.substr(c.rubyAt, 2), rubyOpen);
+    EXPECT_EQ(c.input.substr(c.rubyAt, 2), kRubyOpen);
 }
 
 TEST(UnclosedTest, PositionOfAUtf8Mark) {
@@ -186,8 +187,8 @@ TEST(StripTest, ManyMarksKeepEveryByteBetweenThem) {
     std::string input;
     std::string expected;
     for (int i = 0; i < 200000; ++i) {
-        const std::string base = kanji + std::to_string(i);
-        input += base + rubyOpen + kanjiReading + rubyClose;
+        const std::string base = kKanji + std::to_string(i);
+        input += base + kRubyOpen + kKanjiReading + kRubyClose;
         expected += base;
     }
     input += "end";
@@ -250,7 +251,7 @@ struct Utf8RubyCase {
 };
 
 // The same marks in UTF-8: 《 E3 80 8A, 》 E3 80 8B.
-const Utf8RubyCase utf8RubyCases[] = {
+const Utf8RubyCase kUtf8RubyCases[] = {
     {"Reading", "漢字《かんじ》です\r\n", "漢字です\r\n", false},
     {"TwoReadings", "青空《あおぞら》文庫《ぶんこ》\r\n", "青空文庫\r\n", false},
     {"PunctuationIsNoMark", "、。「」\r\n", "、。「」\r\n", false},
@@ -281,7 +282,7 @@ TEST_P(Utf8RubyTest, StripsReadingsAtCharacterStarts) {
     EXPECT_EQ(result.unclosed, c.unclosed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Utf8RubyTest, testing::ValuesIn(utf8RubyCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8RubyTest, testing::ValuesIn(kUtf8RubyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StripTest, CodePage932ReadsTheTrapAsAMark) {

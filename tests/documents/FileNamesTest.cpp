@@ -16,11 +16,11 @@ struct PathCase {
 };
 
 // 表 is 0x95 0x5C in code page 932: its second byte is the backslash byte.
-const std::string hyou = "\x95\x5c";
+const std::string kHyou = "\x95\x5c";
 // ソ is 0x83 0x5C, the other well-known case.
-const std::string so = "\x83\x5c";
+const std::string kSo = "\x83\x5c";
 
-const PathCase pathCases[] = {
+const PathCase kPathCases[] = {
     {"PosixPlain", "/home/u/a.txt", PathStyle::Posix, ".txt", "/home/u/", true},
     {"PosixUpperTxt", "/t/A.TXT", PathStyle::Posix, ".TXT", "/t/", true},
     {"PosixHtm", "/t/a.htm", PathStyle::Posix, ".htm", "/t/", true},
@@ -38,12 +38,12 @@ const PathCase pathCases[] = {
     {"WindowsPlain", "c:\\texts\\a.txt", PathStyle::Windows, ".txt", "c:\\texts\\", true},
     {"WindowsDriveOnly", "c:a.htm", PathStyle::Windows, ".htm", "c:", true},
     {"WindowsDotInFolderOnly", "c:\\x.txt\\readme", PathStyle::Windows, "", "c:\\x.txt\\", false},
-    {"WindowsTrailByteIsNoSeparator", "c:\\" + hyou + ".txt", PathStyle::Windows, ".txt", "c:\\",
+    {"WindowsTrailByteIsNoSeparator", "c:\\" + kHyou + ".txt", PathStyle::Windows, ".txt", "c:\\",
      true},
-    {"WindowsTrailByteThenDot", "c:\\d\\" + hyou + "a.b" + so + "\\n", PathStyle::Windows, "",
-     "c:\\d\\" + hyou + "a.b" + so + "\\", false},
-    {"WindowsFolderEndingInTrailByte", "c:\\" + so + "\\x.html", PathStyle::Windows, ".html",
-     "c:\\" + so + "\\", true},
+    {"WindowsTrailByteThenDot", "c:\\d\\" + kHyou + "a.b" + kSo + "\\n", PathStyle::Windows, "",
+     "c:\\d\\" + kHyou + "a.b" + kSo + "\\", false},
+    {"WindowsFolderEndingInTrailByte", "c:\\" + kSo + "\\x.html", PathStyle::Windows, ".html",
+     "c:\\" + kSo + "\\", true},
     {"WindowsSlashIsNoSeparator", "c:\\a/b.txt", PathStyle::Windows, ".txt", "c:\\", true},
     // A lead byte at the very end has no trail byte to take.
     {"WindowsLoneLeadAtEnd", "c:\\a.txt\x95", PathStyle::Windows, ".txt\x95", "c:\\", false},
@@ -60,7 +60,7 @@ TEST_P(FileNamesTest, Parts) {
     EXPECT_EQ(IsTextExtension(c.path, c.style), c.isText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FileNamesTest, testing::ValuesIn(pathCases),
+INSTANTIATE_TEST_SUITE_P(Paths, FileNamesTest, testing::ValuesIn(kPathCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "DialogDriver.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
-#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -44,14 +44,18 @@ void TypeName(QFileDialog& dialog, const QString& name) {
     QTest::keyClicks(edit, name);
 }
 
-void Confirm(QFileDialog& dialog) {
+QPushButton* ConfirmButton(QFileDialog& dialog) {
     auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     for (QAbstractButton* button : buttons->buttons()) {
-        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+            return qobject_cast<QPushButton*>(button);
     }
+    return nullptr;
+}
+
+void Confirm(QFileDialog& dialog) {
+    if (QPushButton* button = ConfirmButton(dialog))
+        QTest::mouseClick(button, Qt::LeftButton);
 }
 
 QStringList ListedNames(QFileDialog& dialog) {

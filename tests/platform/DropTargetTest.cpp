@@ -73,7 +73,7 @@ struct DropCase {
     QList<QUrl> urls;
     QString text; // plain text offered besides, or alone
     Qt::DropActions actions;
-    QStringList reported; // empty: not taken, nothing reported
+    QList<QByteArray> reported; // file names as bytes; empty: not taken, nothing reported
 };
 
 void PrintTo(const DropCase& c, std::ostream* os) {
@@ -122,7 +122,7 @@ TEST_P(Dropping, ReportsLocalFilesInOrderAndKeepsThemOutOfThePanes) {
     EXPECT_TRUE(outcome.entered);
     EXPECT_TRUE(outcome.dropped);
     ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(spy.at(0).at(0).toStringList(), c.reported);
+    EXPECT_EQ(spy.at(0).at(0).value<QList<QByteArray>>(), c.reported);
     EXPECT_EQ(spy.at(0).at(1).toPoint(), receiver->mapTo(&window.widget, at));
     EXPECT_EQ(pane->toPlainText(), paneTextBefore);
 }
@@ -154,6 +154,28 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"OnPaneAddedAfterwards",
                  Where::LaterPaneViewport,
                  {QUrl::fromLocalFile("/texts/a.txt")},
+                 {},
+                 kAllActions,
+                 {"/texts/a.txt"}},
+        // Names unpacked from a Windows archive are code page 932 (表 is 0x95
+        // 0x5C); a file manager percent-encodes the bytes as they are.
+        DropCase{"Cp932Names",
+                 Where::Window,
+                 {QUrl::fromEncoded("file:///texts/%95%5C.txt"),
+                  QUrl::fromEncoded("file:///%93%FA/%96%7B.txt")},
+                 {},
+                 kAllActions,
+                 {"/texts/\x95\x5C.txt", "/\x93\xFA/\x96\x7B.txt"}},
+        DropCase{"InvalidUtf8Name",
+                 Where::PaneViewport,
+                 {QUrl::fromEncoded("file:///texts/a%FF%FE%20b.txt")},
+                 {},
+                 kAllActions,
+                 {"/texts/a\xFF\xFE b.txt"}},
+        DropCase{"LocalhostTakenOtherHostsSkipped",
+                 Where::Window,
+                 {QUrl::fromEncoded("file://localhost/texts/a.txt"),
+                  QUrl::fromEncoded("file://server/texts/b.txt")},
                  {},
                  kAllActions,
                  {"/texts/a.txt"}},

@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -20,7 +18,7 @@
 
 namespace {
 
-constexpr int K = static_cast<int>(TRichEdit::MaxBlockLength);
+constexpr int kBlock = static_cast<int>(TRichEdit::MaxBlockLength);
 
 std::string Times(int count, std::string_view unit) {
     std::string text;
@@ -90,22 +88,24 @@ TEST_P(LongLineRoundTrip, ComesBackWholeFromShortBlocks) {
     EXPECT_FALSE(pane.document()->isUndoAvailable());
 }
 
-const std::string kHeldAtTheCut = Times(K - 1, "a") + "\xFA\x54" + "\x80" + Times(K - 2, "b") +
-                                  "\n\r" + Times(5, "\xED\x40") + "\x82";
+const std::string kHeldAtTheCut = Times(kBlock - 1, "a") + "\xFA\x54" + "\x80" +
+                                  Times(kBlock - 2, "b") + "\n\r" + Times(5, "\xED\x40") + "\x82";
 
 const LongLineCase kLongLines[] = {
-    {"ExactlyOneBlock", std::string(K, 'a'), {K}},
-    {"OneCharacterMore", std::string(K + 1, 'a'), {K, 1}},
-    {"ThreeBlocksAndFive", std::string(3 * K + 5, 'a'), {K, K, K, 5}},
-    {"DoubleByte", Times(2 * K + 3, "\x82\xA0"), {K, K, 3}},
+    {"ExactlyOneBlock", std::string(kBlock, 'a'), {kBlock}},
+    {"OneCharacterMore", std::string(kBlock + 1, 'a'), {kBlock, 1}},
+    {"ThreeBlocksAndFive", std::string(3 * kBlock + 5, 'a'), {kBlock, kBlock, kBlock, 5}},
+    {"DoubleByte", Times(2 * kBlock + 3, "\x82\xA0"), {kBlock, kBlock, 3}},
     // 0xFA54 ends the first block, 0x80 starts the second; a lone LF ends the
     // second and a lone CR starts the third, then second codes and a lone lead.
-    {"HeldBytesAtTheCuts", kHeldAtTheCut, {K, K, 7}},
+    {"HeldBytesAtTheCuts", kHeldAtTheCut, {kBlock, kBlock, 7}},
     {"LinesBetweenLongLines",
-     std::string(K + 1, 'x') + "\r\n" + std::string(K, 'y') + "\r\n\r\n" + std::string(2 * K, 'z') +
-         "\r\n",
-     {K, 1, K, 0, K, K, 0}},
-    {"ShortLinesAround", "first\r\n" + Times(K + 2, "\x93\xFA") + "\r\nlast", {5, K, 2, 4}},
+     std::string(kBlock + 1, 'x') + "\r\n" + std::string(kBlock, 'y') + "\r\n\r\n" +
+         std::string(2 * kBlock, 'z') + "\r\n",
+     {kBlock, 1, kBlock, 0, kBlock, kBlock, 0}},
+    {"ShortLinesAround",
+     "first\r\n" + Times(kBlock + 2, "\x93\xFA") + "\r\nlast",
+     {5, kBlock, 2, 4}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LongLineRoundTrip, testing::ValuesIn(kLongLines),
@@ -113,10 +113,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongLineRoundTrip, testing::ValuesIn(kLongLines)
                              return info.param.name;
                          });
 
-// One line of three blocks: K characters ending in a held second code, K
+// One line of three blocks: kBlock characters ending in a held second code, kBlock
 // starting with an undecodable byte, and ten more; then a short line.
-const std::string kA = Times(K - 1, "a") + "\xFA\x54";
-const std::string kB = "\x80" + Times(K - 1, "b");
+const std::string kA = Times(kBlock - 1, "a") + "\xFA\x54";
+const std::string kB = "\x80" + Times(kBlock - 1, "b");
 const std::string kC = Times(10, "c");
 const std::string kLine = kA + kB + kC;
 const std::string kEnd = "\r\nend";
@@ -136,7 +136,7 @@ class JoinEdit : public PaneTest, public testing::WithParamInterface<JoinEditCas
 TEST_P(JoinEdit, ChangesTheLineAsShownAndUndoes) {
     const JoinEditCase& c = GetParam();
     pane.SetText(kLine + kEnd);
-    ASSERT_EQ(BlockLengths(pane), (std::vector<int>{K, K, 10, 3}));
+    ASSERT_EQ(BlockLengths(pane), (std::vector<int>{kBlock, kBlock, 10, 3}));
     c.edit(pane);
     EXPECT_TRUE(SameBytes(pane.Text(), c.expected));
     EXPECT_EQ(pane.CharacterCount(), cp932::CountDisplayCharacters(c.expected) + c.surrogatePairs);
@@ -200,7 +200,7 @@ const JoinEditCase kJoinEdits[] = {
          Select(p, BlockEnd(p, 0) - 1, BlockStart(p, 1) + 1);
          Key(p, Qt::Key_Return);
      },
-     Times(K - 1, "a") + "\r\n" + kB.substr(1) + kC + kEnd, 1},
+     Times(kBlock - 1, "a") + "\r\n" + kB.substr(1) + kC + kEnd, 1},
     {"ShiftEnterInBlock",
      [](TRichEdit& p) {
          Caret(p, BlockStart(p, 1) + 1);
@@ -219,7 +219,7 @@ const JoinEditCase kJoinEdits[] = {
          Caret(p, BlockStart(p, 1));
          Key(p, Qt::Key_Backspace);
      },
-     kA.substr(0, K - 1) + kB + kC + kEnd, 1},
+     kA.substr(0, kBlock - 1) + kB + kC + kEnd, 1},
     // Qt undoes a run of Backspaces in one step.
     {"TwoBackspacesAtLastBlockStart",
      [](TRichEdit& p) {
@@ -227,7 +227,7 @@ const JoinEditCase kJoinEdits[] = {
          Key(p, Qt::Key_Backspace);
          Key(p, Qt::Key_Backspace);
      },
-     kA + kB.substr(0, K - 2) + kC + kEnd, 1},
+     kA + kB.substr(0, kBlock - 2) + kC + kEnd, 1},
     {"BackspaceAfterEnterAtBlockStart",
      [](TRichEdit& p) {
          Caret(p, BlockStart(p, 1));
@@ -278,7 +278,7 @@ const JoinEditCase kJoinEdits[] = {
          Key(p, Qt::Key_Backspace);
          Key(p, Qt::Key_Backspace);
      },
-     kA + kB.substr(0, K - 1) + kEnd, 2},
+     kA + kB.substr(0, kBlock - 1) + kEnd, 2},
     {"TypeAndEnterInAnEmptiedBlock",
      [](TRichEdit& p) {
          Select(p, BlockStart(p, 2), BlockEnd(p, 2));
@@ -300,13 +300,13 @@ const JoinEditCase kJoinEdits[] = {
          Select(p, BlockEnd(p, 0) - 1, BlockStart(p, 1) + 1);
          Key(p, Qt::Key_Delete);
      },
-     Times(K - 1, "a") + kB.substr(1) + kC + kEnd, 1},
+     Times(kBlock - 1, "a") + kB.substr(1) + kC + kEnd, 1},
     {"TypeOverSelectionAcrossTheJoins",
      [](TRichEdit& p) {
          Select(p, BlockStart(p, 2) + 1, BlockEnd(p, 0) - 1);
          QTest::keyClicks(&p, "z");
      },
-     Times(K - 1, "a") + "z" + kC.substr(1) + kEnd, 1},
+     Times(kBlock - 1, "a") + "z" + kC.substr(1) + kEnd, 1},
     {"TypeAtBlockStart",
      [](TRichEdit& p) {
          Caret(p, BlockStart(p, 1));
@@ -343,7 +343,7 @@ const JoinEditCase kJoinEdits[] = {
          Select(p, BlockEnd(p, 0) - 1, BlockStart(p, 1) + 1);
          Paste(p, QStringLiteral("\u2029\u2029"));
      },
-     Times(K - 1, "a") + "\r\n\r\n" + kB.substr(1) + kC + kEnd, 1},
+     Times(kBlock - 1, "a") + "\r\n\r\n" + kB.substr(1) + kC + kEnd, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JoinEdit, testing::ValuesIn(kJoinEdits),
@@ -378,8 +378,8 @@ const CopyCase kCopies[] = {
     {"Backwards", [](TRichEdit& p) { Select(p, BlockStart(p, 2) + 1, BlockEnd(p, 1) - 1); },
      QStringLiteral("bc")},
     {"Everything", [](TRichEdit& p) { p.SelectAll(); },
-     QString(K - 1, u'a') + u'\uFFE2' + u'\uFFFD' + QString(K - 1, u'b') + QString(10, u'c') +
-         QStringLiteral("\nend")},
+     QString(kBlock - 1, u'a') + u'\uFFE2' + u'\uFFFD' + QString(kBlock - 1, u'b') +
+         QString(10, u'c') + QStringLiteral("\nend")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, JoinCopy, testing::ValuesIn(kCopies),
@@ -389,27 +389,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, JoinCopy, testing::ValuesIn(kCopies),
 
 // The pane's limit counts characters; the joins of a long line are none.
 TEST_F(PaneTest, PasteLimitCountsNoJoins) {
-    const std::string line(3 * K + 5, 'a');
+    const std::string line(3 * kBlock + 5, 'a');
     pane.SetText(line);
-    pane.SetCharacterLimit(3 * K + 7);
+    pane.SetCharacterLimit(3 * kBlock + 7);
     QSignalSpy refused(&pane, &TRichEdit::PasteRefused);
     Caret(pane, BlockStart(pane, 2));
     Paste(pane, QStringLiteral("xyz"));
     ASSERT_EQ(refused.count(), 1);
-    EXPECT_EQ(refused.at(0).at(0).value<qsizetype>(), 3 * K + 8);
+    EXPECT_EQ(refused.at(0).at(0).value<qsizetype>(), 3 * kBlock + 8);
     Paste(pane, QStringLiteral("xy"));
     EXPECT_EQ(refused.count(), 1);
-    EXPECT_EQ(pane.CharacterCount(), 3 * K + 7);
+    EXPECT_EQ(pane.CharacterCount(), 3 * kBlock + 7);
 
     // 2K + 4 characters and three joins selected.
     Select(pane, BlockEnd(pane, 0) - 1, BlockStart(pane, 3) + 1);
-    Paste(pane, QString(2 * K + 5, u'q'));
+    Paste(pane, QString(2 * kBlock + 5, u'q'));
     ASSERT_EQ(refused.count(), 2);
-    EXPECT_EQ(refused.at(1).at(0).value<qsizetype>(), 3 * K + 8);
-    Paste(pane, QString(2 * K + 4, u'q'));
+    EXPECT_EQ(refused.at(1).at(0).value<qsizetype>(), 3 * kBlock + 8);
+    Paste(pane, QString(2 * kBlock + 4, u'q'));
     EXPECT_EQ(refused.count(), 2);
-    EXPECT_TRUE(SameBytes(pane.Text(), std::string(K - 1, 'a') + std::string(2 * K + 4, 'q') +
-                                           std::string(4, 'a')));
+    EXPECT_TRUE(SameBytes(pane.Text(), std::string(kBlock - 1, 'a') +
+                                           std::string(2 * kBlock + 4, 'q') + std::string(4, 'a')));
 }
 
 // Characters whose format carries one of the pane's own marks.
@@ -451,7 +451,7 @@ class NewTextAfterCaret : public PaneTest, public testing::WithParamInterface<Ca
 
 // Qt gives a new text the character format at the caret.
 TEST_P(NewTextAfterCaret, TakesNoFormatFromIt) {
-    const std::string after = "x\r\n" + std::string(K + 1, 'y') + "\r\n\x81\xCA";
+    const std::string after = "x\r\n" + std::string(kBlock + 1, 'y') + "\r\n\x81\xCA";
     pane.SetText(GetParam().before);
     GetParam().place(pane);
     pane.SetText(after);

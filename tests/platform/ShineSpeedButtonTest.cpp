@@ -16,7 +16,6 @@ using Look = TShineSpeedButton::Look;
 
 const QColor kFace{200, 210, 220};
 const QColor kActiveFace{250, 230, 150};
-const QColor kPressedFace{255, 0, 0};
 const QColor kCaption{0, 0, 200};
 const QColor kActiveCaption{160, 0, 160};
 const QColor kHighlight{255, 255, 255};
@@ -66,7 +65,6 @@ class ShineSpeedButtonTest : public ::testing::TestWithParam<LookCase> {
         button_->ActiveFont = CrispFont(kActivePixels);
         button_->Colors.Color = kFace;
         button_->ActiveColors.Color = kActiveFace;
-        button_->PressedColors.Color = kPressedFace;
         button_->FontColor = kCaption;
         button_->ActiveFontColor = kActiveCaption;
         QPalette palette = button_->palette();
@@ -181,8 +179,6 @@ TEST_P(ShineSpeedButtonTest, PaintsTheLookOfItsState) {
         EXPECT_GT(caption.height(), midHeight);
     else
         EXPECT_LT(caption.height(), midHeight);
-
-    EXPECT_TRUE(BoundsOfColour(image, kPressedFace).isEmpty());
 }
 
 using enum Step;

@@ -7,8 +7,6 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QImage>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
 #include <QScrollBar>

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -300,5 +301,74 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, ChoosingALink,
                          testing::Values(LinkCase{"Open", Kind::Open, true},
                                          LinkCase{"Save", Kind::Save, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct NamedFileCase {
+    const char* name;
+    Kind kind;
+    QStringList files; // made in the dialog's folder (or in "other/" when so named)
+    QString typed;     // "<dir>/" stands for the temporary folder
+    QString chosen;    // relative to the temporary folder
+};
+
+void PrintTo(const NamedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TypingAnExistingName : public testing::TestWithParam<NamedFileCase> {};
+
+// A name that names a file chooses it, whatever characters it holds and
+// wherever it points; only a name that names nothing and holds a wildcard
+// filters the list.
+TEST_P(TypingAnExistingName, ChoosesThatFile) {
+    const NamedFileCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("other")));
+    for (const QString& file : c.files)
+        MakeFile(dir.filePath(file));
+    auto dialog = MakeDialog(c.kind);
+    dialog->Filter = c.kind == Kind::Open ? kOpenFilter : kSaveFilter;
+    dialog->FileName = QStringLiteral("*.txt");
+    dialog->InitialDir = dir.path();
+    bool buttonEnabled = false;
+    TTextDialog::SetNextAnswer([&](QFileDialog& fileDialog) {
+        QString typed = c.typed;
+        typed.replace(QStringLiteral("<dir>"), dir.path());
+        dialogdriver::ListedNames(fileDialog);
+        dialogdriver::TypeName(fileDialog, typed);
+        QTest::qWait(500);
+        buttonEnabled = dialogdriver::ConfirmButton(fileDialog)->isEnabled();
+        dialogdriver::Confirm(fileDialog);
+    });
+    ASSERT_TRUE(dialog->Execute(nullptr)) << "the dialog did not take the name";
+    EXPECT_TRUE(buttonEnabled);
+    EXPECT_EQ(dialog->FileName, dir.filePath(c.chosen));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, TypingAnExistingName,
+    testing::Values(
+        NamedFileCase{"OpenFullPathWithoutExtension",
+                      Kind::Open,
+                      {"other/page.txt"},
+                      "<dir>/other/page",
+                      "other/page.txt"},
+        NamedFileCase{"SaveFullPathWithoutExtension",
+                      Kind::Save,
+                      {"other/page.txt"},
+                      "<dir>/other/page",
+                      "other/page.txt"},
+        NamedFileCase{
+            "OpenFullPathInTheSameFolder", Kind::Open, {"page.txt"}, "<dir>/page", "page.txt"},
+        NamedFileCase{"OpenQuestionMark", Kind::Open, {"a?b.txt"}, "a?b.txt", "a?b.txt"},
+        NamedFileCase{"OpenStarWithoutExtension", Kind::Open, {"x*y.txt"}, "x*y", "x*y.txt"},
+        NamedFileCase{"OpenWildcardNameAsTyped", Kind::Open, {"what?"}, "what?", "what?"},
+        NamedFileCase{"SaveOntoQuestionMark", Kind::Save, {"a?b.txt"}, "a?b.txt", "a?b.txt"},
+        NamedFileCase{"OpenWildcardFullPath",
+                      Kind::Open,
+                      {"other/[1]*.txt"},
+                      "<dir>/other/[1]*.txt",
+                      "other/[1]*.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString unclosedMessage = QStringLiteral("タグが閉じられていません\nソースに問題があります");
+const QString kUnclosedMessage = QStringLiteral("タグが閉じられていません\nソースに問題があります");
 
 struct CommandCase {
     const char* name;
@@ -17,15 +17,15 @@ struct CommandCase {
     bool htmlMessage;
 };
 
-const std::string reading =
+const std::string kReading =
     "\x8a\xbf\x8e\x9a\x81\x73\x82\xa9\x82\xf1\x82\xb6\x81\x74"; // 漢字《かんじ》
-const std::string kanji = "\x8a\xbf\x8e\x9a";
+const std::string kKanji = "\x8a\xbf\x8e\x9a";
 
-const CommandCase commandCases[] = {
+const CommandCase kCommandCases[] = {
     {"EmptySource", "", "", false, "", false},
     {"FinalBreakAdded", "abc", "abc\r\n", false, "abc\r\n", false},
     {"LoneBreaksBecomeCrLf", "a\nb\rc", "a\r\nb\r\nc\r\n", false, "a\r\nb\r\nc\r\n", false},
-    {"ReadingRemoved", reading + "\r\n", kanji + "\r\n", false, reading + "\r\n", false},
+    {"ReadingRemoved", kReading + "\r\n", kKanji + "\r\n", false, kReading + "\r\n", false},
     {"TagsRemoved", "<p>x</p>\r\n<br>y", "<p>x</p>\r\n<br>y\r\n", false, "x\r\ny\r\n", false},
     {"UnclosedTagKeepsTheRest", "x<i>y</i>z<b", "x<i>y</i>z<b\r\n", false, "xyz<b\r\n", true},
     {"UnclosedReadingKeepsTheRest",
@@ -56,7 +56,7 @@ TEST_P(ConversionCommandTest, Aozora) {
     if (c.aozoraMessage) {
         EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
         EXPECT_EQ(boxes[0].caption, QStringLiteral("情報"));
-        EXPECT_EQ(boxes[0].text, unclosedMessage);
+        EXPECT_EQ(boxes[0].text, kUnclosedMessage);
         EXPECT_EQ(boxes[0].resultPaneWhileShown, "");
     }
 }
@@ -70,12 +70,12 @@ TEST_P(ConversionCommandTest, Html) {
     ASSERT_EQ(boxes.size(), c.htmlMessage ? 1u : 0u);
     if (c.htmlMessage) {
         EXPECT_EQ(boxes[0].caption, QStringLiteral("情報"));
-        EXPECT_EQ(boxes[0].text, unclosedMessage);
+        EXPECT_EQ(boxes[0].text, kUnclosedMessage);
         EXPECT_EQ(boxes[0].resultPaneWhileShown, "");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConversionCommandTest, testing::ValuesIn(commandCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ConversionCommandTest, testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, ConvertingTwiceGivesTheSameResult) {
@@ -90,10 +90,10 @@ TEST_F(FormTest, ConvertingTwiceGivesTheSameResult) {
 TEST_F(FormTest, ConversionLeavesTheDocumentStateAlone) {
     const QString path = TempPath(QStringLiteral("a.txt"));
     WriteFile(path, "<p>x</p>\r\n");
-    form->DropDst1FileDrop({path}, {});
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     form->HtmltoButtonClick();
     EXPECT_EQ(form->windowTitle(), path);
-    EXPECT_EQ(form->CurrentFileName(), path);
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(path));
 }
 
 TEST_F(FormTest, EditsInTheSourcePaneAreConverted) {

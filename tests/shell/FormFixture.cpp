@@ -46,9 +46,13 @@ QString FormTest::TempPath(const QString& name) const {
 }
 
 void FormTest::WriteFile(const QString& path, const std::string& bytes) const {
-    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
+    WriteFile(PathBytes(path), bytes);
+}
+
+void FormTest::WriteFile(const std::string& path, const std::string& bytes) const {
+    std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path.toStdString();
+    ASSERT_TRUE(out.good()) << path;
 }
 
 std::string FormTest::ReadFile(const QString& path) const {
@@ -83,6 +87,10 @@ std::string Utf8ToCp932(const char* utf8) {
     const QString text = QString::fromUtf8(utf8);
     return cp932::Encode(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                              static_cast<size_t>(text.size())));
+}
+
+std::string PathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
 }
 
 void TypeThroughInputMethod(QWidget* widget, const QString& text) {

@@ -32,6 +32,8 @@ class FormTest : public testing::Test {
     std::string TestData(const char* name) const;
     QString TempPath(const QString& name) const;
     void WriteFile(const QString& path, const std::string& bytes) const;
+    // For a file name that is not UTF-8, which a QString cannot carry.
+    void WriteFile(const std::string& path, const std::string& bytes) const;
     std::string ReadFile(const QString& path) const;
 
     // Types into the file dialog's name field and confirms, for the next
@@ -50,6 +52,9 @@ class FormTest : public testing::Test {
 };
 
 std::string Utf8ToCp932(const char* utf8);
+
+// A path as the window takes it: the bytes of the file name.
+std::string PathBytes(const QString& path);
 
 // Japanese is typed through an input method, which hands the widget whole
 // committed strings.

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -20,7 +19,7 @@ struct ControlDesign {
     const char* parent;
 };
 
-const ControlDesign controlDesigns[] = {
+const ControlDesign kControlDesigns[] = {
     {"Panel1", {0, 0, 792, 33}, "ClientArea"},
     {"RichEdit1", {20, 61, 363, 457}, "ClientArea"},
     {"RichEdit2", {407, 61, 363, 457}, "ClientArea"},
@@ -32,7 +31,7 @@ const ControlDesign controlDesigns[] = {
 };
 
 TEST_F(FormTest, ControlsStandWhereDesigned) {
-    for (const ControlDesign& design : controlDesigns) {
+    for (const ControlDesign& design : kControlDesigns) {
         SCOPED_TRACE(design.name);
         auto* widget = form->findChild<QWidget*>(QString::fromLatin1(design.name));
         ASSERT_NE(widget, nullptr);
@@ -165,9 +164,24 @@ TEST_F(FormTest, PanesStartAsDesigned) {
         EXPECT_EQ(pane->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     }
-    EXPECT_EQ(form->CurrentFileName(), QString());
-    EXPECT_EQ(form->FileToOpen(), QString());
+    EXPECT_EQ(form->CurrentFileName(), "");
+    EXPECT_EQ(form->FileToOpen(), "");
     EXPECT_FALSE(form->StartupOpenPending());
+}
+
+// Task bars and icons read the program's name, not the file in the caption.
+TEST_F(FormTest, TheIconNameIsTheProgramsWhateverTheCaption) {
+    EXPECT_EQ(form->windowIconText(), QStringLiteral("Wendrix"));
+    const QString path = TempPath(QStringLiteral("a.txt"));
+    WriteFile(path, "a");
+    form->DropDst1FileDrop({PathBytes(path)}, {});
+    EXPECT_EQ(form->windowTitle(), path);
+    EXPECT_EQ(form->windowIconText(), QStringLiteral("Wendrix"));
+    const QString saved = TempPath(QStringLiteral("b.txt"));
+    AnswerNextDialogWith(saved);
+    Run(&TForm1::SaveButtonClick);
+    EXPECT_EQ(form->windowTitle(), saved);
+    EXPECT_EQ(form->windowIconText(), QStringLiteral("Wendrix"));
 }
 
 TEST_F(FormTest, TabMovesTheFocusBetweenThePanes) {

@@ -1,12 +1,10 @@
 #include "FormFixture.h"
 
-#include "platform/TApplication.h"
 #include "platform/TRichEdit.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QTest>
 
 #include <fstream>
@@ -22,14 +20,14 @@ struct BadFile {
     std::string afterHtml;   // the result pane after Ctrl+H
 };
 
-std::string binaryBytes() {
+std::string BinaryBytes() {
     std::string bytes;
     for (int i = 0; i < 4096; ++i)
         bytes += static_cast<char>((i * 131 + 7) % 256);
     return bytes;
 }
 
-const BadFile badFiles[] = {
+const BadFile kBadFiles[] = {
     {"Empty", "", "", "", ""},
     {"OnlyNuls", std::string(1000, '\0'), "", "", ""},
     {"LoneLeadBytes", "\x81\x82\x83", "\x81\x82\x83", "\x81\x82\x83\r\n", "\x81\x82\x83\r\n"},
@@ -48,7 +46,7 @@ TEST_P(BadFileTest, LoadsConvertsAndSavesWithoutLoss) {
     const BadFile& c = GetParam();
     const QString path = TempPath(QStringLiteral("bad.txt"));
     WriteFile(path, c.bytes);
-    Run([this, &path] { form->DropDst1FileDrop({path}, {}); });
+    Run([this, &path] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(form->windowTitle(), path);
     EXPECT_EQ(form->RichEdit1->Text(), c.loaded);
@@ -64,14 +62,14 @@ TEST_P(BadFileTest, LoadsConvertsAndSavesWithoutLoss) {
     EXPECT_EQ(ReadFile(saved), c.afterHtml);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, testing::ValuesIn(badFiles),
+INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, BinaryDataLoadsWithoutItsNulBytes) {
-    const std::string bytes = binaryBytes();
+    const std::string bytes = BinaryBytes();
     const QString path = TempPath(QStringLiteral("binary.txt"));
     WriteFile(path, bytes);
-    Run([this, &path] { form->DropDst1FileDrop({path}, {}); });
+    Run([this, &path] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
     EXPECT_TRUE(boxes.empty());
     const std::string loaded = form->RichEdit1->Text();
     EXPECT_EQ(loaded.find('\0'), std::string::npos);
@@ -92,8 +90,8 @@ TEST_F(FormTest, ATextTooLargeForThePaneIsRefusedWhole) {
     }
     const QString first = TempPath(QStringLiteral("first.txt"));
     WriteFile(first, "kept");
-    Run([&] { form->DropDst1FileDrop({first}, {}); });
-    Run([&] { form->DropDst1FileDrop({path}, {}); });
+    Run([&] { form->DropDst1FileDrop({PathBytes(first)}, {}); });
+    Run([&] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("大きすぎ"))) << boxes[0].text.toStdString();
@@ -112,7 +110,7 @@ TEST_F(FormTest, ALongSingleLineLoadsAndConverts) {
         line += unit;
     const QString path = TempPath(QStringLiteral("one line.txt"));
     WriteFile(path, line);
-    Run([&] { form->DropDst1FileDrop({path}, {}); });
+    Run([&] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
     ASSERT_TRUE(boxes.empty());
     EXPECT_EQ(form->RichEdit1->Text().size(), line.size());
     Run(&TForm1::HtmltoButtonClick);

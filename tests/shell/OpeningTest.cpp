@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string sampleText = "\x8a\xbf\x8e\x9a\r\nline two\r\n"; // 漢字 / line two
+const std::string kSampleText = "\x8a\xbf\x8e\x9a\r\nline two\r\n"; // 漢字 / line two
 
 // A shortcut whose relative path names `target` next to it.
 std::string ShortcutTo(const std::string& relativeTarget) {
@@ -35,7 +35,7 @@ class OpeningTest : public FormTest {
         std::string source;
         std::string result;
         QString caption;
-        QString currentFileName;
+        std::string currentFileName;
         QString saveFolder;
         bool operator==(const Snapshot&) const = default;
     };
@@ -46,8 +46,8 @@ class OpeningTest : public FormTest {
     void OpenFirst() {
         const QString path = TempPath(QStringLiteral("first.txt"));
         WriteFile(path, "first\r\n");
-        form->DropDst1FileDrop({path}, {});
-        ASSERT_EQ(form->CurrentFileName(), path);
+        form->DropDst1FileDrop({PathBytes(path)}, {});
+        ASSERT_EQ(form->CurrentFileName(), PathBytes(path));
     }
 };
 
@@ -57,7 +57,7 @@ struct DropCase {
     bool loaded;
 };
 
-const DropCase dropCases[] = {
+const DropCase kDropCases[] = {
     {"LowerTxt", "a.txt", true},      {"UpperTxt", "a.TXT", true},
     {"Htm", "a.htm", true},           {"Html", "a.html", true},
     {"UpperHtml", "a.HTML", false},   {"MixedTxt", "a.Txt", false},
@@ -71,12 +71,12 @@ TEST_P(DropTest, AcceptsOnlyTheTextExtensionsByteForByte) {
     const DropCase& c = GetParam();
     const QString path = TempPath(QString::fromUtf8(c.fileName));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    WriteFile(path, sampleText);
-    form->DropDst1FileDrop({path}, {});
+    WriteFile(path, kSampleText);
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     if (c.loaded) {
-        EXPECT_EQ(form->RichEdit1->Text(), sampleText);
+        EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
         EXPECT_EQ(form->windowTitle(), path);
-        EXPECT_EQ(form->CurrentFileName(), path);
+        EXPECT_EQ(form->CurrentFileName(), PathBytes(path));
         EXPECT_EQ(form->TextSaveDialog1->InitialDir, temp.path() + u'/');
     } else {
         EXPECT_EQ(form->RichEdit1->Text(), "");
@@ -86,16 +86,18 @@ TEST_P(DropTest, AcceptsOnlyTheTextExtensionsByteForByte) {
     EXPECT_FALSE(form->StartupOpenPending());
 }
 
-INSTANTIATE_TEST_SUITE_P(Extensions, DropTest, testing::ValuesIn(dropCases),
+INSTANTIATE_TEST_SUITE_P(Extensions, DropTest, testing::ValuesIn(kDropCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpeningTest, OnlyTheFirstDroppedFileOpens) {
     QStringList paths;
+    std::vector<std::string> dropped;
     for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
         paths << TempPath(QString::fromLatin1(name));
         WriteFile(paths.back(), name);
+        dropped.push_back(PathBytes(paths.back()));
     }
-    form->DropDst1FileDrop(paths, {});
+    form->DropDst1FileDrop(dropped, {});
     EXPECT_EQ(form->RichEdit1->Text(), "one.txt");
     EXPECT_EQ(form->windowTitle(), paths[0]);
 }
@@ -103,7 +105,7 @@ TEST_F(OpeningTest, OnlyTheFirstDroppedFileOpens) {
 TEST_F(OpeningTest, LoadingUnifiesLineBreaksAndDropsNuls) {
     const QString path = TempPath(QStringLiteral("breaks.txt"));
     WriteFile(path, std::string("a\rb\nc\r\r\nd\n\re\0f\r", 15));
-    form->DropDst1FileDrop({path}, {});
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     EXPECT_EQ(form->RichEdit1->Text(), "a\r\nb\r\nc\r\n\r\nd\r\n\r\nef\r\n");
 }
 
@@ -116,18 +118,18 @@ TEST_F(OpeningTest, TheResultPaneIsNotTouched) {
 
 TEST_F(OpeningTest, AShortcutOpensItsTarget) {
     const QString target = TempPath(QStringLiteral("target.txt"));
-    WriteFile(target, sampleText);
+    WriteFile(target, kSampleText);
     const QString link = TempPath(QStringLiteral("to target.lnk"));
     WriteFile(link, ShortcutTo("target.txt"));
-    form->DropDst1FileDrop({link}, {});
-    EXPECT_EQ(form->RichEdit1->Text(), sampleText);
+    form->DropDst1FileDrop({PathBytes(link)}, {});
+    EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
     EXPECT_EQ(form->windowTitle(), target);
-    EXPECT_EQ(form->CurrentFileName(), target);
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(target));
 }
 
 TEST_F(OpeningTest, ShortcutsThatLeadNowhereAreIgnoredSilently) {
-    WriteFile(TempPath(QStringLiteral("target.txt")), sampleText);
-    WriteFile(TempPath(QStringLiteral("other.doc")), sampleText);
+    WriteFile(TempPath(QStringLiteral("target.txt")), kSampleText);
+    WriteFile(TempPath(QStringLiteral("other.doc")), kSampleText);
     WriteFile(TempPath(QStringLiteral("inner.lnk")), ShortcutTo("target.txt"));
     WriteFile(TempPath(QStringLiteral("self.lnk")), ShortcutTo("self.lnk"));
     WriteFile(TempPath(QStringLiteral("chain.lnk")), ShortcutTo("inner.lnk"));
@@ -140,7 +142,7 @@ TEST_F(OpeningTest, ShortcutsThatLeadNowhereAreIgnoredSilently) {
     for (const char* name : {"self.lnk", "chain.lnk", "doc.lnk", "missing.lnk", "upper.LNK",
                              "truncated.lnk", "garbage.lnk"}) {
         SCOPED_TRACE(name);
-        form->DropDst1FileDrop({TempPath(QString::fromLatin1(name))}, {});
+        form->DropDst1FileDrop({PathBytes(TempPath(QString::fromLatin1(name)))}, {});
         EXPECT_EQ(form->RichEdit1->Text(), "");
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Wendrix"));
     }
@@ -163,7 +165,8 @@ TEST_F(OpeningTest, AFailedOpenChangesNothing) {
         SCOPED_TRACE(path.toStdString());
         boxes.clear();
         // Through the drop target's way in, so the error reaches the error box.
-        TApplication::Instance()->RunHandler([&] { form->DropDst1FileDrop({path}, {}); });
+        TApplication::Instance()->RunHandler(
+            [&] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].caption, QStringLiteral("Wendrix"));
@@ -176,7 +179,7 @@ TEST_F(OpeningTest, ACharacterDeviceNamedLikeATextIsRefusedAtOnce) {
     const QString device = TempPath(QStringLiteral("zero.txt"));
     if (::symlink("/dev/zero", QFile::encodeName(device).constData()) != 0)
         GTEST_SKIP() << "cannot make a link to /dev/zero here";
-    TApplication::Instance()->RunHandler([&] { form->DropDst1FileDrop({device}, {}); });
+    TApplication::Instance()->RunHandler([&] { form->DropDst1FileDrop({PathBytes(device)}, {}); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(form->RichEdit1->Text(), "");
 }
@@ -187,7 +190,7 @@ TEST_F(OpeningTest, AnUnreadableFileIsRefused) {
     const QString path = TempPath(QStringLiteral("secret.txt"));
     WriteFile(path, "secret");
     ::chmod(QFile::encodeName(path).constData(), 0);
-    TApplication::Instance()->RunHandler([&] { form->DropDst1FileDrop({path}, {}); });
+    TApplication::Instance()->RunHandler([&] { form->DropDst1FileDrop({PathBytes(path)}, {}); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(form->RichEdit1->Text(), "");
 }
@@ -203,9 +206,9 @@ TEST_F(OpeningTest, StartupArgumentRules) {
         SCOPED_TRACE(c.fileName);
         TForm1 window;
         const QString path = TempPath(QString::fromLatin1(c.fileName));
-        WriteFile(path, sampleText);
-        window.OpenStartupArgument(path);
-        EXPECT_EQ(window.RichEdit1->Text(), c.loaded ? sampleText : "");
+        WriteFile(path, kSampleText);
+        window.OpenStartupArgument(PathBytes(path));
+        EXPECT_EQ(window.RichEdit1->Text(), c.loaded ? kSampleText : "");
         EXPECT_EQ(window.windowTitle(), c.loaded ? path : QStringLiteral("Wendrix"));
         EXPECT_FALSE(window.StartupOpenPending());
     }
@@ -213,25 +216,25 @@ TEST_F(OpeningTest, StartupArgumentRules) {
 
 TEST_F(OpeningTest, StartupShortcutIsFollowedAndDropsWorkAfterARefusal) {
     const QString target = TempPath(QStringLiteral("target.txt"));
-    WriteFile(target, sampleText);
+    WriteFile(target, kSampleText);
     WriteFile(TempPath(QStringLiteral("start.lnk")), ShortcutTo("target.txt"));
     WriteFile(TempPath(QStringLiteral("broken.lnk")), "broken");
 
     TForm1 followed;
-    followed.OpenStartupArgument(TempPath(QStringLiteral("start.lnk")));
+    followed.OpenStartupArgument(PathBytes(TempPath(QStringLiteral("start.lnk"))));
     EXPECT_EQ(followed.windowTitle(), target);
 
     TForm1 refused;
-    refused.OpenStartupArgument(TempPath(QStringLiteral("broken.lnk")));
+    refused.OpenStartupArgument(PathBytes(TempPath(QStringLiteral("broken.lnk"))));
     EXPECT_FALSE(refused.StartupOpenPending());
-    refused.DropDst1FileDrop({target}, {});
-    EXPECT_EQ(refused.RichEdit1->Text(), sampleText);
+    refused.DropDst1FileDrop({PathBytes(target)}, {});
+    EXPECT_EQ(refused.RichEdit1->Text(), kSampleText);
 }
 
 TEST_F(OpeningTest, AFailedStartupOpenIsReportedAndTheWindowStaysUsable) {
     TForm1 window;
     const QString missing = TempPath(QStringLiteral("gone.txt"));
-    TApplication::Instance()->RunHandler([&] { window.OpenStartupArgument(missing); });
+    TApplication::Instance()->RunHandler([&] { window.OpenStartupArgument(PathBytes(missing)); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("ファイル %1 は開けません.").arg(missing));
     EXPECT_FALSE(window.StartupOpenPending());
@@ -241,7 +244,7 @@ TEST_F(OpeningTest, AFailedStartupOpenIsReportedAndTheWindowStaysUsable) {
 
 TEST_F(OpeningTest, OpenCommandLoadsAnyExtensionTyped) {
     const QString path = TempPath(QStringLiteral("notes.doc"));
-    WriteFile(path, sampleText);
+    WriteFile(path, kSampleText);
     QString filterSeen;
     QString nameFieldSeen;
     TTextDialog::SetNextAnswer([&](QFileDialog& dialog) {
@@ -251,10 +254,10 @@ TEST_F(OpeningTest, OpenCommandLoadsAnyExtensionTyped) {
         static_cast<QDialog&>(dialog).accept();
     });
     QTest::keyClick(form->RichEdit1, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(form->RichEdit1->Text(), sampleText);
+    EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
     EXPECT_EQ(form->windowTitle(), path);
-    EXPECT_EQ(form->CurrentFileName(), path);
-    EXPECT_EQ(form->FileToOpen(), QString());
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(path));
+    EXPECT_EQ(form->FileToOpen(), "");
     EXPECT_EQ(nameFieldSeen, QStringLiteral("*.txt"));
     EXPECT_TRUE(filterSeen.startsWith(QStringLiteral("Text(*.txt)"))) << filterSeen.toStdString();
     EXPECT_TRUE(form->RichEdit1->updatesEnabled());
@@ -277,7 +280,7 @@ TEST_F(OpeningTest, OpenCommandGivesTheHtmlEntryItsDefaultExtension) {
     // first pattern gives the default extension.
     AnswerNextDialogWith(TempPath(QStringLiteral("page")));
     Run(&TForm1::OpenButtonClick);
-    EXPECT_EQ(form->CurrentFileName(), path);
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(path));
     EXPECT_EQ(form->RichEdit1->Text(), "<p>page</p>");
 }
 
@@ -306,9 +309,9 @@ TEST_F(OpeningTest, PathsWithUnusualCharactersOpen) {
           QStringLiteral("quote\"and'.txt"), QStringLiteral("new\nline.txt")}) {
         SCOPED_TRACE(name.toStdString());
         const QString path = TempPath(name);
-        WriteFile(path, sampleText);
-        form->DropDst1FileDrop({path}, {});
-        EXPECT_EQ(form->RichEdit1->Text(), sampleText);
+        WriteFile(path, kSampleText);
+        form->DropDst1FileDrop({PathBytes(path)}, {});
+        EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
         EXPECT_EQ(form->windowTitle(), path);
         form->RichEdit1->Clear();
     }

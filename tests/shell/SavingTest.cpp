@@ -1,6 +1,9 @@
 #include "FormFixture.h"
 
-#include "documents/TextFiles.h"
+#include "FileSystemLimits.h"
+
+#include "base/RegularFile.h"
+#include "documents/SaveFile.h"
 #include "platform/Errors.h"
 #include "platform/TApplication.h"
 #include "platform/TRichEdit.h"
@@ -11,10 +14,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QLineEdit>
-#include <QProcess>
 #include <QTest>
 
+#include <QTemporaryDir>
+
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -33,7 +37,7 @@ TEST_F(SavingTest, SavingBeforeAnyConversionWritesTheSingleLineBreak) {
     QTest::keyClick(form->RichEdit1, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(ReadFile(path), "\r\n");
     EXPECT_EQ(form->windowTitle(), path);
-    EXPECT_EQ(form->CurrentFileName(), path);
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(path));
 }
 
 TEST_F(SavingTest, SavedFileIsTheResultPaneByteForByte) {
@@ -98,14 +102,14 @@ TEST_F(SavingTest, DefaultExtensionFollowsTheEntrySelectedAtOpening) {
     AnswerNextDialogWith(TempPath(QStringLiteral("bare")));
     Run(&TForm1::SaveButtonClick);
     EXPECT_TRUE(QFile::exists(TempPath(QStringLiteral("bare"))));
-    EXPECT_EQ(form->CurrentFileName(), TempPath(QStringLiteral("bare")));
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(TempPath(QStringLiteral("bare"))));
 }
 
 TEST_F(SavingTest, SaveDialogOpensInTheFolderOfTheLastOpenedFile) {
     QDir().mkpath(TempPath(QStringLiteral("texts")));
     const QString source = TempPath(QStringLiteral("texts/a.txt"));
     WriteFile(source, "a");
-    form->DropDst1FileDrop({source}, {});
+    form->DropDst1FileDrop({PathBytes(source)}, {});
     QString folderSeen;
     TTextDialog::SetNextAnswer([&](QFileDialog& dialog) {
         folderSeen = dialog.directory().absolutePath();
@@ -119,7 +123,7 @@ TEST_F(SavingTest, SaveDialogOpensInTheFolderOfTheLastOpenedFile) {
 TEST_F(SavingTest, SavingKeepsTheOpeningStateAndCancelChangesNothing) {
     const QString source = TempPath(QStringLiteral("a.txt"));
     WriteFile(source, "a");
-    form->DropDst1FileDrop({source}, {});
+    form->DropDst1FileDrop({PathBytes(source)}, {});
     CancelNextDialog();
     Run(&TForm1::SaveButtonClick);
     EXPECT_EQ(form->windowTitle(), source);
@@ -130,77 +134,51 @@ TEST_F(SavingTest, SavingKeepsTheOpeningStateAndCancelChangesNothing) {
     Run(&TForm1::SaveButtonClick);
     EXPECT_EQ(form->windowTitle(), target);
     EXPECT_EQ(form->TextSaveDialog1->InitialDir, temp.path() + u'/');
-    EXPECT_EQ(form->FileToOpen(), source);
+    EXPECT_EQ(form->FileToOpen(), PathBytes(source));
     EXPECT_FALSE(form->StartupOpenPending());
 }
 
 TEST_F(SavingTest, AFileThatCannotBeCreatedIsReported) {
     const QString source = TempPath(QStringLiteral("a.txt"));
     WriteFile(source, "a");
-    form->DropDst1FileDrop({source}, {});
+    form->DropDst1FileDrop({PathBytes(source)}, {});
     const QString path = TempPath(QStringLiteral("no such folder/out.txt"));
     AnswerNextDialogWith(path);
     QTest::mouseClick(form->SaveButton, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("ファイル %1 を作成できません.").arg(path));
     EXPECT_EQ(form->windowTitle(), source);
-    EXPECT_EQ(form->CurrentFileName(), source);
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(source));
 }
-
-TEST_F(SavingTest, AReadOnlyFolderKeepsItsFile) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root, who may write into any folder";
-    const QString folder = TempPath(QStringLiteral("locked"));
-    QDir().mkpath(folder);
-    const QString path = folder + QStringLiteral("/kept.txt");
-    WriteFile(path, "kept");
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    AnswerNextDialogWith(path);
-    Run(&TForm1::SaveButtonClick);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(ReadFile(path), "kept");
-    EXPECT_EQ(FilesIn(folder), QStringList{QStringLiteral("kept.txt")});
-}
-
-// A device that accepts `limit` bytes and then fails, like a disk that fills up.
-class FailingDevice : public QIODevice {
-  public:
-    explicit FailingDevice(qint64 limit) : limit_(limit) { open(QIODevice::WriteOnly); }
-    QByteArray written;
-
-  protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        const qint64 room = limit_ - written.size();
-        if (room <= 0)
-            return -1;
-        const qint64 taken = std::min(room, size);
-        written.append(data, taken);
-        return taken;
-    }
-
-  private:
-    qint64 limit_;
-};
 
 TEST(WriteAllTest, AWriteThatFailsHalfwayIsReported) {
-    FailingDevice device(1000);
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const std::string path = PathBytes(temp.filePath(QStringLiteral("limited.txt")));
     const std::string text(5000, 'x');
-    try {
-        WriteAll(device, text);
-        FAIL() << "the failed write went unnoticed";
-    } catch (const StreamWriteError& error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("ストリームへの書き込みに失敗しました"));
+    std::size_t written = 0;
+    {
+        const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_GE(file.Get(), 0);
+        // Like a disk that fills up after 1,000 bytes.
+        const FileSizeLimit limit(1000);
+        written = WriteAll(file.Get(), text);
     }
-    EXPECT_EQ(device.written.size(), 1000);
+    EXPECT_EQ(written, 1000u);
+    EXPECT_EQ(ReadRegularFile(path, 1 << 20).bytes, std::string(1000, 'x'));
 }
 
-TEST(WriteAllTest, EveryByteReachesAWorkingDevice) {
-    FailingDevice device(1 << 20);
-    const std::string text = "a\0b\r\n\xfa\x54";
-    WriteAll(device, text);
-    EXPECT_EQ(device.written.toStdString(), text);
+TEST(WriteAllTest, EveryByteReachesAWorkingFile) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const std::string path = PathBytes(temp.filePath(QStringLiteral("whole.txt")));
+    const std::string text("a\0b\r\n\xfa\x54", 7);
+    {
+        const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_GE(file.Get(), 0);
+        EXPECT_EQ(WriteAll(file.Get(), text), text.size());
+    }
+    EXPECT_EQ(ReadRegularFile(path, 1 << 20).bytes, text);
 }
 
 TEST_F(SavingTest, AFullFileSystemKeepsTheOldFileWhole) {

@@ -47,10 +47,10 @@ void Load(TForm1& form, Way way, const QString& path,
           const std::function<void(const QString&)>& answerDialog) {
     switch (way) {
     case Way::StartupArgument:
-        form.OpenStartupArgument(path);
+        form.OpenStartupArgument(PathBytes(path));
         break;
     case Way::Drop:
-        form.DropDst1FileDrop({path}, {});
+        form.DropDst1FileDrop({PathBytes(path)}, {});
         break;
     case Way::OpenDialog:
         answerDialog(path);
@@ -80,7 +80,7 @@ TEST_P(Utf8Pipeline, LoadConvertSaveGivesTheCheckedBytes) {
     Load(*form, c.way, path, [this](const QString& p) { AnswerNextDialogWith(p); });
     ASSERT_EQ(form->RichEdit1->Encoding(), TextEncoding::Utf8);
     EXPECT_EQ(form->windowTitle(), path + kTag);
-    EXPECT_EQ(form->CurrentFileName(), path);
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(path));
     EXPECT_FALSE(form->RichEdit1->toPlainText().startsWith(u'\uFEFF'));
     EXPECT_FALSE(form->RichEdit1->toPlainText().contains(u'\uFFFD'));
 
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 // "ぁs" is E3 81 81 73; read as code page 932, 81 73 would be a "《".
 TEST_F(Utf8TextTest, SmallAFollowedBySIsNoRubyMark) {
     const QString path = WriteTemp(QStringLiteral("trap.txt"), "ぁs《x》y\r\nぁsぁt\r\n");
-    form->DropDst1FileDrop({path}, {});
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     PressCtrl(Qt::Key_P);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(form->RichEdit2->toPlainText(), QStringLiteral("ぁsy\nぁsぁt\n"));
@@ -118,7 +118,7 @@ TEST_F(Utf8TextTest, SmallAFollowedBySIsNoRubyMark) {
 
 TEST_F(Utf8TextTest, UnclosedMarkGivesTheSameMessage) {
     const QString path = WriteTemp(QStringLiteral("open.txt"), "青空《あおぞら》a《b");
-    form->DropDst1FileDrop({path}, {});
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     PressCtrl(Qt::Key_P);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("情報"));
@@ -131,7 +131,7 @@ TEST_F(Utf8TextTest, UnclosedMarkGivesTheSameMessage) {
 // saved as UTF-8, and the byte order mark stays in front.
 TEST_F(Utf8TextTest, EditsInAUtf8ResultAreSavedAsUtf8) {
     const QString path = WriteTemp(QStringLiteral("a.txt"), kBom + "漢字《かんじ》\r\n");
-    form->DropDst1FileDrop({path}, {});
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     PressCtrl(Qt::Key_P);
     QTextCursor cursor = form->RichEdit2->textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -147,7 +147,7 @@ TEST_F(Utf8TextTest, EditsInAUtf8ResultAreSavedAsUtf8) {
 // Typing into the source pane of a UTF-8 file, then converting.
 TEST_F(Utf8TextTest, TypingIntoAUtf8SourceKeepsItUtf8) {
     const QString path = WriteTemp(QStringLiteral("a.txt"), "漢字《かんじ》");
-    form->DropDst1FileDrop({path}, {});
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     QTextCursor cursor = form->RichEdit1->textCursor();
     cursor.movePosition(QTextCursor::End);
     form->RichEdit1->setTextCursor(cursor);
@@ -175,12 +175,12 @@ TEST_F(Utf8TextTest, EncodingFollowsEachFileAndTheCaptionFollowsTheNamedFile) {
     const QString cp932Path =
         WriteTemp(QStringLiteral("s.txt"), Utf8ToCp932("青空《あおぞら》\r\n"));
 
-    form->DropDst1FileDrop({utf8Path}, {});
+    form->DropDst1FileDrop({PathBytes(utf8Path)}, {});
     EXPECT_EQ(form->windowTitle(), utf8Path + kTag);
     PressCtrl(Qt::Key_P);
     EXPECT_EQ(form->windowTitle(), utf8Path + kTag);
 
-    form->DropDst1FileDrop({cp932Path}, {});
+    form->DropDst1FileDrop({PathBytes(cp932Path)}, {});
     EXPECT_EQ(form->RichEdit1->Encoding(), TextEncoding::Cp932);
     EXPECT_EQ(form->windowTitle(), cp932Path);
     // The result of the UTF-8 file is still there, still UTF-8.
@@ -193,14 +193,14 @@ TEST_F(Utf8TextTest, EncodingFollowsEachFileAndTheCaptionFollowsTheNamedFile) {
     EXPECT_EQ(SaveWithCtrlS(QStringLiteral("from-cp932.txt")), Utf8ToCp932("青空\r\n"));
     EXPECT_EQ(form->windowTitle(), TempPath(QStringLiteral("from-cp932.txt")));
 
-    form->DropDst1FileDrop({utf8Path}, {});
+    form->DropDst1FileDrop({PathBytes(utf8Path)}, {});
     EXPECT_EQ(form->windowTitle(), utf8Path + kTag);
-    EXPECT_EQ(form->CurrentFileName(), utf8Path);
+    EXPECT_EQ(form->CurrentFileName(), PathBytes(utf8Path));
 }
 
 TEST_F(Utf8TextTest, CopyPutsUnicodeOnTheClipboard) {
     const QString path = WriteTemp(QStringLiteral("a.txt"), kBom + "漢字《かんじ》😀\r\n");
-    form->DropDst1FileDrop({path}, {});
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     PressCtrl(Qt::Key_P);
     PressCtrl(Qt::Key_R);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("漢字😀\n"));
@@ -223,7 +223,7 @@ class DeclaredCharsetMismatch : public Utf8TextTest,
 TEST_P(DeclaredCharsetMismatch, KeepsEveryByte) {
     const MismatchCase& c = GetParam();
     const QString path = WriteTemp(QString::fromLatin1(c.fileName), c.bytes);
-    form->DropDst1FileDrop({path}, {});
+    form->DropDst1FileDrop({PathBytes(path)}, {});
     EXPECT_EQ(form->RichEdit1->Encoding(), c.taken);
     EXPECT_EQ(form->RichEdit1->Text(), c.bytes);
     PressCtrl(c.command);

@@ -210,6 +210,11 @@ TEST_F(FileTest, OneFileToStandardOutputAndToAFile) {
     EXPECT_EQ(toFile.exitStatus, 0);
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(ReadBytes(Path("result.txt")), sjisKanji + "\r\n");
+
+    const ProgramRun synced = Run({"--ruby", "--sync", "a.txt", "-o", "synced.txt"});
+    EXPECT_EQ(synced.exitStatus, 0);
+    EXPECT_EQ(ReadBytes(Path("synced.txt")), sjisKanji + "\r\n");
+    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"a.txt", "result.txt", "synced.txt"}));
 }
 
 TEST_F(FileTest, WarningNamesTheFile) {
@@ -343,7 +348,15 @@ struct UsageCase {
 };
 
 const UsageCase usageCases[] = {
-    {"NoConversion", {"a.txt"}, "wendrix-strip: say which marks to remove: --ruby or --html\n"},
+    {"NoConversion",
+     {"a.txt"},
+     "wendrix-strip: say which marks to remove: --ruby, --html or --aozora\n"},
+    {"HtmlWithTheAozoraCleanup",
+     {"--html", "--notes", "a.txt"},
+     "wendrix-strip: --html cannot be given with the Aozora Bunko clean-up\n"},
+    {"GetaWithoutGaiji",
+     {"--notes", "--geta", "a.txt"},
+     "wendrix-strip: --geta needs --gaiji or --aozora\n"},
     {"BothConversions",
      {"--ruby", "--html", "a.txt"},
      "wendrix-strip: --ruby and --html cannot be given together\n"},

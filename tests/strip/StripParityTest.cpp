@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,21 @@ std::string GeneratedUtf8Text(std::mt19937& random, std::size_t pieces) {
     return text;
 }
 
+// Compares texts that may be megabytes long, showing where they part rather
+// than the whole of both.
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    const auto parted =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    const auto at = static_cast<std::size_t>(parted.first - actual.begin());
+    return testing::AssertionFailure()
+           << "sizes " << actual.size() << " and " << expected.size()
+           << ", first difference at byte " << at << ": "
+           << testing::PrintToString(actual.substr(at, 40)) << " instead of "
+           << testing::PrintToString(expected.substr(at, 40));
+}
+
 class ParityTest : public FolderTest {
   protected:
     // Converts every text in one run of the program into a folder and
@@ -83,7 +99,8 @@ class ParityTest : public FolderTest {
             EXPECT_EQ(run.exitStatus, 0) << run.err;
             for (const auto& [name, bytes] : texts) {
                 const std::string stem = name.substr(0, name.rfind('.'));
-                EXPECT_EQ(ReadBytes(Path("out/" + stem + ".txt")), WindowResult(bytes, name, ruby))
+                EXPECT_TRUE(SameBytes(ReadBytes(Path("out/" + stem + ".txt")),
+                                      WindowResult(bytes, name, ruby)))
                     << name;
             }
         }
@@ -128,6 +145,71 @@ TEST_F(ParityTest, LargeTextsMappedRatherThanRead) {
     }
     ASSERT_TRUE(HasNormalLineBreaks(crLf));
     ExpectWindowResults({{"large-crlf.txt", crLf}, {"large-mixed.txt", mixed}});
+}
+
+// Large files are read in pieces of a megabyte that end after a line break;
+// marks that stay open across pieces, lines longer than a piece and texts
+// whose breaks need normalising must give the whole text's result.
+TEST_F(ParityTest, LargeTextsReadInPieces) {
+    const std::string lines = [] {
+        std::string text;
+        for (int i = 0; text.size() < (3u << 20); ++i)
+            text += "line " + std::to_string(i) + " \x8a\xbf\x8e\x9a\r\n";
+        return text;
+    }();
+    const std::string lfLines = [&] {
+        std::string text;
+        for (const char c : lines)
+            if (c != '\r')
+                text += c;
+        return text;
+    }();
+    const std::string open = "\x81\x73";
+    const std::string close = "\x81\x74";
+    ExpectWindowResults({
+        {"reading-across-pieces.txt", lines + "x" + open + lines + close + "y\r\n" + lines},
+        {"tag-across-pieces.html", lines + "<a " + lines + ">z\r\n" + lines},
+        {"lf-breaks.txt", lfLines + open + "r" + close + "<b>" + lfLines},
+        {"no-line-break.txt", std::string(5u << 20, 'q') + open + "r" + close + "<i>end"},
+        {"open-until-the-end.txt", lines + "<" + open + lines + lines},
+        {"cr-only.txt", std::string(5u << 20, 'w') + "\r" + open + "\r" + close},
+    });
+}
+
+TEST_F(ParityTest, WarningInALaterPieceNamesItsPlace) {
+    std::string text;
+    for (int i = 0; text.size() < (5u << 20); ++i)
+        text += "line " + std::to_string(i) + "\n";
+    // The unclosed mark is carried over from one piece to the next three.
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    text += "\x8a\xbf<x" + std::string(3u << 20, 'y') + "\n" + std::string(1u << 20, 'z');
+    WriteBytes(Path("late.html"), text);
+    const ProgramRun run = Run({"--html", "-o", "late.txt", "late.html"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "late.html:" + std::to_string(lines + 1) +
+                           ":2: warning: タグが閉じられていません / ソースに問題があります\n");
+    EXPECT_TRUE(SameBytes(ReadBytes(Path("late.txt")), WindowResult(text, "late.html", false)));
+}
+
+// Texts that must be seen whole: UTF-8 (its encoding is known only at the
+// end) and a change of encoding.
+TEST_F(ParityTest, LargeTextsThatGoWhole) {
+    std::string utf8;
+    while (utf8.size() < (5u << 20))
+        utf8 += "\xE6\xBC\xA2\xE3\x80\x8A\xE3\x81\x8B\xE3\x80\x8B<p>\r\n";
+    ExpectWindowResults({{"large-utf8.txt", utf8}});
+
+    std::string sjis;
+    while (sjis.size() < (5u << 20))
+        sjis += "\x8a\xbf\x81\x73\x82\xa9\x81\x74\r\n";
+    WriteBytes(Path("large-sjis.txt"), sjis);
+    const ProgramRun run =
+        Run({"--ruby", "--output-encoding", "utf-8", "-o", "u.txt", "large-sjis.txt"});
+    EXPECT_EQ(run.exitStatus, 0);
+    std::string expected;
+    for (std::size_t i = 0; i < sjis.size() / 10; ++i)
+        expected += "\xE6\xBC\xA2\r\n";
+    EXPECT_TRUE(SameBytes(ReadBytes(Path("u.txt")), expected));
 }
 
 } // namespace

@@ -1,0 +1,243 @@
+#include "conversion/AozoraMarks.h"
+
+#include "base/CharacterBoundary.h"
+
+#include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// In code page 932 all five marks are 0x81 followed by one of these bytes.
+AozoraMark Cp932MarkOf(unsigned char second) {
+    switch (second) {
+    case 0x73:
+        return AozoraMark::ReadingOpen;
+    case 0x62:
+        return AozoraMark::Marker;
+    case 0x6D:
+        return AozoraMark::NoteOpen;
+    case 0xA6:
+        return AozoraMark::GaijiMark;
+    case 0x6B:
+        return AozoraMark::AccentOpen;
+    default:
+        return AozoraMark::None;
+    }
+}
+
+// 《 E3 80 8A, 〔 E3 80 94, ｜ EF BD 9C, ［ EF BC BB, ※ E2 80 BB.
+AozoraMark Utf8MarkOf(const unsigned char* bytes) {
+    if (bytes[0] == 0xE3 && bytes[1] == 0x80) {
+        if (bytes[2] == 0x8A)
+            return AozoraMark::ReadingOpen;
+        if (bytes[2] == 0x94)
+            return AozoraMark::AccentOpen;
+    } else if (bytes[0] == 0xEF) {
+        if (bytes[1] == 0xBD && bytes[2] == 0x9C)
+            return AozoraMark::Marker;
+        if (bytes[1] == 0xBC && bytes[2] == 0xBB)
+            return AozoraMark::NoteOpen;
+    } else if (bytes[0] == 0xE2 && bytes[1] == 0x80 && bytes[2] == 0xBB) {
+        return AozoraMark::GaijiMark;
+    }
+    return AozoraMark::None;
+}
+
+constexpr std::array<bool, 256> kLead = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = cp932::IsLeadByte(static_cast<unsigned char>(b));
+    return table;
+}();
+
+constexpr std::array<bool, 256> kTrail = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = cp932::IsTrailByte(static_cast<unsigned char>(b));
+    return table;
+}();
+
+// The start nearest before `at` that is known without walking from `known`:
+// the byte after the last one that does not open a two-byte character.
+std::size_t Cp932BaseBefore(const unsigned char* bytes, std::size_t known, std::size_t at) {
+    for (std::size_t j = at; j > known; --j)
+        if (!(kLead[bytes[j - 1]] && kTrail[bytes[j]]))
+            return j;
+    return known;
+}
+
+// The first 0x81 at or after `from` whose next byte (before `end`) makes a
+// mark, wherever characters start.
+std::size_t FindCp932Candidate(const unsigned char* bytes, std::size_t from, std::size_t end) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(0x81));
+    const __m128i reading = _mm_set1_epi8(0x73);
+    const __m128i marker = _mm_set1_epi8(0x62);
+    const __m128i note = _mm_set1_epi8(0x6D);
+    const __m128i gaiji = _mm_set1_epi8(static_cast<char>(0xA6));
+    const __m128i accent = _mm_set1_epi8(0x6B);
+    for (; i + 17 <= end; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+        const __m128i seconds = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, reading), _mm_cmpeq_epi8(next, marker)),
+                         _mm_or_si128(_mm_cmpeq_epi8(next, note), _mm_cmpeq_epi8(next, gaiji))),
+            _mm_cmpeq_epi8(next, accent));
+        const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lead), seconds));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i + 1 < end; ++i)
+        if (bytes[i] == 0x81 && Cp932MarkOf(bytes[i + 1]) != AozoraMark::None)
+            return i;
+    return end;
+}
+
+// A byte that does not open a two-byte character (not a lead byte, or not
+// followed by a trail byte) is always followed by a character start, since it
+// is a character of its own or the trail of the one before. So the start
+// nearest before a candidate is found by looking back, and the candidate
+// starts a character when an even number of bytes lies between. `known` never
+// moves back, so no byte is looked at twice.
+FoundMark FindCp932(const unsigned char* bytes, std::size_t from, std::size_t end) {
+    std::size_t known = from;
+    for (;;) {
+        const std::size_t candidate = FindCp932Candidate(bytes, known, end);
+        if (candidate == end)
+            return {end, AozoraMark::None};
+        if ((candidate - Cp932BaseBefore(bytes, known, candidate)) % 2 == 0)
+            return {candidate, Cp932MarkOf(bytes[candidate + 1])};
+        // The candidate's 0x81 is the trail of the character before it, so the
+        // byte after it starts a character.
+        known = candidate + 1;
+    }
+}
+
+FoundMark FindUtf8(const unsigned char* bytes, std::size_t from, std::size_t end) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const auto same = [](__m128i a, int b) {
+        return _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(b)));
+    };
+    for (; i + 18 <= end; i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+        const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 2));
+        const __m128i second80 = same(second, 0x80);
+        const __m128i thirdBB = same(third, 0xBB);
+        const __m128i cjk = _mm_and_si128(_mm_and_si128(same(first, 0xE3), second80),
+                                          _mm_or_si128(same(third, 0x8A), same(third, 0x94)));
+        const __m128i fullwidth = _mm_and_si128(
+            same(first, 0xEF), _mm_or_si128(_mm_and_si128(same(second, 0xBD), same(third, 0x9C)),
+                                            _mm_and_si128(same(second, 0xBC), thirdBB)));
+        const __m128i reference =
+            _mm_and_si128(_mm_and_si128(same(first, 0xE2), second80), thirdBB);
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(cjk, fullwidth), reference));
+        if (mask != 0) {
+            const std::size_t at =
+                i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            return {at, Utf8MarkOf(bytes + at)};
+        }
+    }
+#endif
+    for (; i + 3 <= end; ++i) {
+        const AozoraMark mark = Utf8MarkOf(bytes + i);
+        if (mark != AozoraMark::None)
+            return {i, mark};
+    }
+    return {end, AozoraMark::None};
+}
+
+// Positions where the bytes before the last match `prefix` (one or two bytes)
+// and the last is `lastA` or `lastB`, or where a CR or LF stands.
+std::size_t FindCandidate(const unsigned char* bytes, std::size_t from, std::size_t end,
+                          std::string_view prefix, unsigned char lastA, unsigned char lastB) {
+    const std::size_t width = prefix.size() + 1;
+    const auto p0 = static_cast<unsigned char>(prefix[0]);
+    const auto p1 = static_cast<unsigned char>(prefix.size() > 1 ? prefix[1] : 0);
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(static_cast<char>(p0));
+    const __m128i middle = _mm_set1_epi8(static_cast<char>(p1));
+    const __m128i a = _mm_set1_epi8(static_cast<char>(lastA));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(lastB));
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    for (; i + 16 + width - 1 <= end; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i last =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + width - 1));
+        __m128i hits =
+            _mm_and_si128(_mm_cmpeq_epi8(here, first),
+                          _mm_or_si128(_mm_cmpeq_epi8(last, a), _mm_cmpeq_epi8(last, b)));
+        if (width == 3) {
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+            hits = _mm_and_si128(hits, _mm_cmpeq_epi8(next, middle));
+        }
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(here, carriageReturn),
+                                               _mm_cmpeq_epi8(here, lineFeed)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < end; ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n')
+            return i;
+        if (i + width > end)
+            continue;
+        const unsigned char last = bytes[i + width - 1];
+        if (bytes[i] == p0 && (width == 2 || bytes[i + 1] == p1) &&
+            (last == lastA || last == lastB))
+            return i;
+    }
+    return end;
+}
+
+} // namespace
+
+std::size_t FindOnLine(std::string_view text, std::size_t from, std::size_t end,
+                       TextEncoding encoding, std::string_view first, std::string_view second) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (end > text.size())
+        end = text.size();
+    const std::string_view prefix = first.substr(0, first.size() - 1);
+    const auto lastA = static_cast<unsigned char>(first.back());
+    const auto lastB = static_cast<unsigned char>(second.back());
+    if (encoding == TextEncoding::Utf8)
+        return from >= end ? end : FindCandidate(bytes, from, end, prefix, lastA, lastB);
+    std::size_t known = from;
+    while (known < end) {
+        const std::size_t candidate = FindCandidate(bytes, known, end, prefix, lastA, lastB);
+        // CR and LF are never trail bytes, so they always start a character.
+        if (candidate == end || bytes[candidate] == '\r' || bytes[candidate] == '\n')
+            return candidate;
+        if ((candidate - Cp932BaseBefore(bytes, known, candidate)) % 2 == 0)
+            return candidate;
+        known = candidate + 1;
+    }
+    return end;
+}
+
+bool IsCp932CharacterStart(std::string_view text, std::size_t known, std::size_t at) {
+    if (at < known)
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    return (at - Cp932BaseBefore(bytes, known, at)) % 2 == 0;
+}
+
+FoundMark FindAozoraMark(std::string_view text, std::size_t from, std::size_t end,
+                         TextEncoding encoding) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (end > text.size())
+        end = text.size();
+    if (from >= end)
+        return {end, AozoraMark::None};
+    return encoding == TextEncoding::Cp932 ? FindCp932(bytes, from, end)
+                                           : FindUtf8(bytes, from, end);
+}

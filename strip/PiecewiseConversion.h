@@ -1,0 +1,33 @@
+#pragma once
+
+#include "strip/TextOutput.h"
+#include "strip/TextPipeline.h"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+// Converting a large file piece by piece through one buffer, instead of
+// mapping or reading it whole. On a virtual machine every page of memory that
+// a process touches for the first time can cost more than the conversion of
+// its bytes; reading pieces into a buffer that is used again and again
+// touches few pages however large the file.
+//
+// Pieces end after a line break, where the line-break normalisation holds no
+// state. A strip that meets an opening mark not closed in its piece hands on
+// nothing from that mark on; the next piece starts at the mark. So the result
+// is byte for byte the one of the whole text.
+
+// Whether `settings` allow this: one step that can run piecewise and no
+// change of encoding asked for (the encoding itself is decided from the first
+// piece, when it can be).
+bool CanConvertPiecewise(const TextSettings& settings);
+
+// Converts the file open at `fd` (positioned at its start) into `output`.
+// Returns nothing, with nothing handed to `output`, when the encoding cannot
+// be decided from the first piece (a text whose first piece is all ASCII or
+// valid UTF-8 needs the whole text for that); the caller then converts the
+// whole file. A read error is reported as the outcome's error.
+std::optional<TextOutcome> ConvertPiecewise(int fd, std::string_view fileName,
+                                            const TextSettings& settings, TextOutput& output,
+                                            std::size_t pieceSize = std::size_t{1} << 20);

@@ -1,0 +1,131 @@
+#include "StripProgram.h"
+
+#include "base/Cp932Codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The UTF-8 text in code page 932; every test text here is in code page 932.
+std::string Cp932(const std::string& utf8) {
+    std::u16string units;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto first = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = first < 0x80 ? 1 : first < 0xE0 ? 2 : 3;
+        char32_t value = length == 1 ? first : first & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k)
+            value = value << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        units += static_cast<char16_t>(value);
+        i += length;
+    }
+    return cp932::Encode(units);
+}
+
+const std::string unclosedText = "タグが閉じられていません / ソースに問題があります";
+const std::string everyKind =
+    "｜漢字《かんじ》※［＃「てへん＋劣」、第3水準1-84-77］〔e'〕［＃注］山城［＃（ノ）］國\r\n";
+
+struct AozoraCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string out;
+    int exitStatus;
+    std::string err; // the whole of standard error
+};
+
+const AozoraCase aozoraCases[] = {
+    // With --aozora a code page 932 text comes out as UTF-8, so that nothing
+    // the clean-up produces is lost.
+    {"AozoraTurnsCp932IntoUtf8", {"--aozora"}, Cp932(everyKind), "漢字挘é山城ノ國\r\n", 0, ""},
+    {"AozoraKeepsUtf8", {"--aozora"}, everyKind, "漢字挘é山城ノ國\r\n", 0, ""},
+    // The place is that of the accent sequence or the gaiji note.
+    {"AozoraIntoCp932Refuses",
+     {"--aozora", "--output-encoding", "cp932"},
+     Cp932("a\r\nb〔e'〕"),
+     "",
+     1,
+     "-:2:3: error: U+00E9 cannot be written in code page 932 (--replace puts \"?\" in its "
+     "place)\n"},
+    {"AozoraIntoCp932Replaces",
+     {"--aozora", "--output-encoding", "cp932", "--replace"},
+     Cp932("a\r\nb〔e'〕※［＃ローマ数字1、1-13-21］※［＃二の字点、1-2-22］"),
+     Cp932("a\r\nb?Ⅰ?\r\n"),
+     0,
+     "-:2:3: warning: 2 characters that code page 932 cannot hold replaced by \"?\", the first "
+     "here\n"},
+    // The single rules keep the text's encoding.
+    {"RubyWithNotes",
+     {"--ruby", "--notes"},
+     "漢字《かんじ》［＃注］※［＃二の字点、1-2-22］",
+     "漢字※［＃二の字点、1-2-22］\r\n",
+     0,
+     ""},
+    {"MarkersAlone", {"--markers"}, Cp932("｜記《しるす》"), Cp932("記《しるす》\r\n"), 0, ""},
+    {"GaijiAloneInCp932", {"--gaiji"}, Cp932("※［＃ローマ数字1、1-13-21］"), Cp932("Ⅰ\r\n"), 0, ""},
+    {"AccentsAlone", {"--accents"}, "〔e'tiquette〕", "étiquette\r\n", 0, ""},
+    {"BodyAlone",
+     {"--body"},
+     Cp932("題名\r\n\r\n-----\r\n《》\r\n-----\r\n本文《ほんぶん》\r\n\r\n底本：y\r\n"),
+     Cp932("本文《ほんぶん》\r\n"),
+     0,
+     ""},
+    // Warnings name the line and the column, in characters.
+    {"GaijiWithoutCodeWarns",
+     {"--aozora"},
+     "x\r\n字※［＃「土へん＋竒」、ページ数-行数］",
+     "x\r\n字※［＃「土へん＋竒」、ページ数-行数］\r\n",
+     0,
+     "-:2:2: warning: 外字注記に文字コードがないため、そのまま残しました\n"},
+    {"GetaTakesItsPlace",
+     {"--aozora", "--geta"},
+     "※［＃「土へん＋竒」、ページ数-行数］",
+     "〓\r\n",
+     0,
+     "-:1:1: warning: 外字注記に文字コードがないため、〓に置き換えました\n"},
+    {"UnclosedNoteWarns",
+     {"--notes"},
+     Cp932("漢字［＃注\r\n］"),
+     Cp932("漢字［＃注\r\n］\r\n"),
+     0,
+     "-:1:3: warning: " + unclosedText + "\n"},
+    {"StrictCountsCleanupWarnings",
+     {"--aozora", "--strict"},
+     "a《b",
+     "a《b\r\n",
+     1,
+     "-:1:2: warning: " + unclosedText + "\n"},
+};
+
+class AozoraTest : public testing::TestWithParam<AozoraCase> {};
+
+TEST_P(AozoraTest, CleansStandardInput) {
+    const AozoraCase& c = GetParam();
+    ProgramSettings settings;
+    settings.input = c.input;
+    const ProgramRun run = RunStrip(c.arguments, settings);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AozoraTest, testing::ValuesIn(aozoraCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class AozoraFileTest : public FolderTest {};
+
+// The sample, the notation legend itself, gives the hand-checked result.
+TEST_F(AozoraFileTest, SampleGivesTheCheckedBody) {
+    WriteBytes(Path("sample.txt"), ReadBytes(std::string(WENDRIX_FIXTURES) + "/aozora-sample.txt"));
+    const ProgramRun run = Run({"--aozora", "--body", "-o", "body.txt", "sample.txt"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err,
+              "sample.txt:390:1: warning: 外字注記に文字コードがないため、そのまま残しました\n");
+    EXPECT_EQ(ReadBytes(Path("body.txt")),
+              ReadBytes(std::string(WENDRIX_TEST_DATA) + "/aozora-sample.aozora-body.txt"));
+}
+
+} // namespace
