@@ -17,9 +17,9 @@ inline constexpr std::string_view kUnclosedMarkCaption = "情報";
 // Warnings of the Aozora Bunko clean-up about gaiji notes ("※［＃…］") whose
 // character it could not tell. The note stays in the text as it was, or with
 // the geta option becomes "〓".
-inline constexpr std::string_view GaijiWithoutCode =
+inline constexpr std::string_view kGaijiWithoutCode =
     "外字注記に文字コードがないため、そのまま残しました";
-inline constexpr std::string_view GaijiWithoutCodeGeta =
+inline constexpr std::string_view kGaijiWithoutCodeGeta =
     "外字注記に文字コードがないため、〓に置き換えました";
 // A JIS X 0213 code (plane-row-cell) at which the table has no character.
 std::string GaijiCodeNotInTable(int plane, int row, int cell);

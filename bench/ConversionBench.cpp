@@ -119,17 +119,17 @@ struct NotationDensity {
 
 // Heavier than most Aozora Bunko texts: a reading every other sentence (about
 // every 110 bytes), a note every 8 sentences, a gaiji note every 40.
-constexpr NotationDensity typicalNotation{2, 8, 40, 400};
+constexpr NotationDensity kTypicalNotation{2, 8, 40, 400};
 // The worst case: a reading in every sentence, a note every third, a gaiji note
 // every sixth (about every 360 bytes).
-constexpr NotationDensity denseNotation{1, 3, 6, 40};
+constexpr NotationDensity kDenseNotation{1, 3, 6, 40};
 
 // An Aozora Bunko text in UTF-8 with all its notation: readings, a quarter of
 // them with "｜" before the base, notes (emphasis, indents, return marks,
 // okurigana, one holding a gaiji note), gaiji notes (JIS X 0213 codes, a
 // Unicode code point, one that names no code), accents, and a header, a legend
 // and a footer.
-std::string aozoraNotationText(const NotationDensity& density) {
+std::string AozoraNotationText(const NotationDensity& density) {
     std::mt19937 random(213);
     const std::string words[] = {"漢字", "です", "人間", "あり", "表現", "、", "の", "を"};
     const std::string readings[] = {"《かんじ》", "《にんげん》", "《ひょうげん》"};
@@ -167,7 +167,7 @@ std::string aozoraNotationText(const NotationDensity& density) {
 }
 
 // The same text in code page 932, which holds all of it.
-std::string inCp932(const std::string& utf8) {
+std::string InCp932(const std::string& utf8) {
     std::u16string units;
     units.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
@@ -182,13 +182,13 @@ std::string inCp932(const std::string& utf8) {
     return cp932::Encode(units);
 }
 
-const std::string& aozoraNotation(TextEncoding encoding, bool dense) {
-    static const std::string typicalUtf8 = aozoraNotationText(typicalNotation);
-    static const std::string denseUtf8 = aozoraNotationText(denseNotation);
+const std::string& AozoraNotation(TextEncoding encoding, bool dense) {
+    static const std::string typicalUtf8 = AozoraNotationText(kTypicalNotation);
+    static const std::string denseUtf8 = AozoraNotationText(kDenseNotation);
     if (encoding == TextEncoding::Utf8)
         return dense ? denseUtf8 : typicalUtf8;
-    static const std::string typicalCp932 = inCp932(typicalUtf8);
-    static const std::string denseCp932 = inCp932(denseUtf8);
+    static const std::string typicalCp932 = InCp932(typicalUtf8);
+    static const std::string denseCp932 = InCp932(denseUtf8);
     return dense ? denseCp932 : typicalCp932;
 }
 
@@ -273,8 +273,8 @@ void NormalizeMixedBench(benchmark::State& state) {
 
 // The whole Aozora clean-up (readings, markers, notes, gaiji, accents) in
 // each encoding; arguments: dense notation, and the body rule as well.
-void aozoraCleanup(benchmark::State& state, TextEncoding encoding) {
-    const std::string& text = aozoraNotation(encoding, state.range(0) != 0);
+void CleanupBench(benchmark::State& state, TextEncoding encoding) {
+    const std::string& text = AozoraNotation(encoding, state.range(0) != 0);
     AozoraOptions options = AozoraOptions::Everything();
     options.body = state.range(1) != 0;
     for (auto _ : state)
@@ -283,17 +283,17 @@ void aozoraCleanup(benchmark::State& state, TextEncoding encoding) {
 }
 
 void AozoraCleanupUtf8Bench(benchmark::State& state) {
-    aozoraCleanup(state, TextEncoding::Utf8);
+    CleanupBench(state, TextEncoding::Utf8);
 }
 
 void AozoraCleanupCp932Bench(benchmark::State& state) {
-    aozoraCleanup(state, TextEncoding::Cp932);
+    CleanupBench(state, TextEncoding::Cp932);
 }
 
 // Code page 932 in, UTF-8 out: the codec's decoding first, then the clean-up
 // in UTF-8, so that no produced character is lost. Against the input's size.
 void AozoraCleanupCp932ToUtf8Bench(benchmark::State& state) {
-    const std::string& text = aozoraNotation(TextEncoding::Cp932, state.range(0) != 0);
+    const std::string& text = AozoraNotation(TextEncoding::Cp932, state.range(0) != 0);
     const AozoraOptions options = AozoraOptions::Everything();
     for (auto _ : state)
         benchmark::DoNotOptimize(

@@ -510,10 +510,10 @@ class Cleaner {
                  messages::GaijiNotACharacter(*named.unicode));
             Emit(at, after);
         } else if (options_.geta) {
-            Warn(AozoraWarningKind::GaijiWithoutCode, at, messages::GaijiWithoutCodeGeta);
+            Warn(AozoraWarningKind::GaijiWithoutCode, at, messages::kGaijiWithoutCodeGeta);
             result_.text.append(marks_.geta);
         } else {
-            Warn(AozoraWarningKind::GaijiWithoutCode, at, messages::GaijiWithoutCode);
+            Warn(AozoraWarningKind::GaijiWithoutCode, at, messages::kGaijiWithoutCode);
             Emit(at, after);
         }
     }

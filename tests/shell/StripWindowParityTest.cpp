@@ -73,7 +73,7 @@ TEST_F(StripWindowParityTest, SameBytesAsTheResultPane) {
     for (const auto& [name, bytes] : texts) {
         const QString path = TempPath(QString::fromStdString(name));
         WriteFile(path, bytes);
-        form->DropDst1FileDrop(QStringList{path}, QPoint());
+        form->DropDst1FileDrop({PathBytes(path)}, QPoint());
         ASSERT_EQ(form->RichEdit1->Text().empty(), bytes.empty()) << name;
         for (const bool ruby : {true, false}) {
             SCOPED_TRACE(name + (ruby ? " ruby" : " html"));
