@@ -48,8 +48,10 @@ std::string ReadWholeFile(const std::string& path) {
     throw FileOpenError(OpenErrorMessage(path));
 }
 
-std::string LoadSourceText(const std::string& path) {
-    return UnifyLineBreaks(ReadWholeFile(path));
+SourceText LoadSourceText(const std::string& path) {
+    const std::string bytes = ReadWholeFile(path);
+    const TextEncoding encoding = DetectEncoding(bytes, path);
+    return SourceText{UnifyLineBreaks(bytes), encoding};
 }
 
 void SaveTextFile(const std::string& path, std::string_view bytes) {

@@ -1,6 +1,6 @@
 #include "platform/TRichEdit.h"
 
-#include "base/Cp932Codec.h"
+#include "base/DisplayCodec.h"
 #include "base/Messages.h"
 #include "platform/BusyCursor.h"
 #include "platform/Errors.h"
@@ -20,11 +20,11 @@
 #include <algorithm>
 #include <vector>
 
-// How bytes survive a Unicode widget: most characters of code page 932 encode
-// back to the bytes they came from, so the document holds plain decoded text.
-// The few that do not (bytes that decode to nothing, the second code of a
-// character with two codes, a lone CR or LF) carry their bytes in a character
-// format property. The format travels with the character through the
+// How bytes survive a Unicode widget: most characters of a text encode back to
+// the bytes they came from, so the document holds plain decoded text. The few
+// that do not (bytes that decode to nothing, the second code of a character
+// with two codes in code page 932, a lone CR or LF) carry their bytes in a
+// character format property. The format travels with the character through the
 // document's own edits and undo, costs nothing where there are no such
 // characters, and leaves the clipboard with ordinary text. A held character
 // gives its bytes back only while it still shows what it showed, and new text
@@ -50,21 +50,28 @@ bool IsJoin(const QTextCharFormat& format) {
     return format.hasProperty(kJoinProperty);
 }
 
-// The held bytes go into an int, count in the high half and the one or two
+// The held bytes go into an int, count in the top byte and the one to three
 // bytes below it: the document finds equal formats through a hash that takes
 // in int properties but not byte arrays, and with byte arrays every held
 // character would be compared against every held format before it.
 int PackBytes(const std::string& bytes) {
-    const auto byte = [&](std::size_t i) { return int{static_cast<unsigned char>(bytes[i])}; };
-    return bytes.size() == 2 ? 2 << 16 | byte(0) << 8 | byte(1) : 1 << 16 | byte(0);
+    int packed = static_cast<int>(bytes.size()) << 24;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        packed |= int{static_cast<unsigned char>(bytes[i])} << (8 * (2 - i));
+    }
+    return packed;
 }
 
 std::string UnpackBytes(int packed) {
-    const auto byte = [&](int shift) { return static_cast<char>((packed >> shift) & 0xFF); };
-    return packed >> 16 == 2 ? std::string{byte(8), byte(0)} : std::string(1, byte(0));
+    const auto count = static_cast<std::size_t>(packed >> 24);
+    std::string bytes(count, '\0');
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<char>((packed >> (8 * (2 - i))) & 0xFF);
+    }
+    return bytes;
 }
 
-QTextCharFormat HeldFormat(const cp932::HeldBytes& held) {
+QTextCharFormat HeldFormat(const HeldBytes& held) {
     QTextCharFormat format;
     format.setProperty(kHeldBytesProperty, PackBytes(held.bytes));
     format.setProperty(kHeldShownProperty, static_cast<int>(held.shown));
@@ -93,8 +100,8 @@ void RemoveAt(QString& text, const std::vector<int>& positions, int offset) {
 
 // Where a long line's next block may start: within a surrogate pair or at a
 // combining mark, which goes with the character before it, only when a long
-// run of marks leaves no other place. Code page 932 has neither; the rule is
-// for the day text comes in some other way.
+// run of marks leaves no other place. Code page 932 has neither; UTF-8 texts
+// have both.
 std::size_t NextJoinPosition(std::u16string_view text, std::size_t from) {
     constexpr std::size_t kLeeway = 32;
     const std::size_t limit = from + TRichEdit::MaxBlockLength;
@@ -109,13 +116,13 @@ std::size_t NextJoinPosition(std::u16string_view text, std::size_t from) {
 
 struct JoinedLines {
     QString text;
-    std::vector<cp932::HeldBytes> held; // positions in `text`
-    std::vector<int> joins;             // positions of the added breaks that are joins
+    std::vector<HeldBytes> held; // positions in `text`
+    std::vector<int> joins;      // positions of the added breaks that are joins
 };
 
 // The display text with a '\n' at every join of its long lines, for the
 // document to make blocks of.
-JoinedLines SplitLongLines(cp932::DisplayText display) {
+JoinedLines SplitLongLines(DisplayText display) {
     const std::u16string_view text = display.text;
     // A line from `start` is too long when no break comes within MaxBlockLength
     // characters; looking for the last break there skips a window of short lines
@@ -145,7 +152,7 @@ JoinedLines SplitLongLines(cp932::DisplayText display) {
 
     lines.held = std::move(display.held);
     auto next = joinsAt.begin();
-    for (cp932::HeldBytes& held : lines.held) {
+    for (HeldBytes& held : lines.held) {
         while (next != joinsAt.end() && *next <= held.position) {
             ++next;
         }
@@ -216,7 +223,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
 std::string TRichEdit::Text() const {
     const QTextDocument* doc = document();
     QString raw = doc->toRawText();
-    std::vector<cp932::HeldBytes> held;
+    std::vector<HeldBytes> held;
     if (mayHoldBytes_) {
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -228,32 +235,41 @@ std::string TRichEdit::Text() const {
                 const std::string bytes = UnpackBytes(format.intProperty(kHeldBytesProperty));
                 const auto shown = static_cast<char16_t>(format.intProperty(kHeldShownProperty));
                 for (int i = 0; i < fragment.length(); ++i) {
-                    held.push_back(cp932::HeldBytes{
-                        static_cast<std::size_t>(fragment.position() + i), shown, bytes});
+                    held.push_back(
+                        HeldBytes{static_cast<std::size_t>(fragment.position() + i), shown, bytes});
                 }
             }
         }
     }
     const std::vector<int> joins = JoinsBetween(0, static_cast<int>(raw.size()));
     auto next = joins.begin();
-    for (cp932::HeldBytes& character : held) {
+    for (HeldBytes& character : held) {
         while (next != joins.end() && *next < static_cast<int>(character.position)) {
             ++next;
         }
         character.position -= static_cast<std::size_t>(next - joins.begin());
     }
     RemoveAt(raw, joins, 0);
-    return cp932::EncodeFromDisplay(View(raw), held);
+    std::string bytes = EncodeFromDisplay(View(raw), held, encoding_);
+    if (byteOrderMark_) {
+        bytes.insert(0, kUtf8ByteOrderMark);
+    }
+    return bytes;
 }
 
-void TRichEdit::SetText(std::string_view bytes) {
+void TRichEdit::SetText(std::string_view bytes, TextEncoding encoding) {
+    const bool byteOrderMark =
+        encoding == TextEncoding::Utf8 && bytes.starts_with(kUtf8ByteOrderMark);
+    if (byteOrderMark) {
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    }
     if (static_cast<qsizetype>(bytes.size()) > characterLimit_) {
-        const auto characters = static_cast<qsizetype>(cp932::CountDisplayCharacters(bytes));
+        const auto characters = static_cast<qsizetype>(CountDisplayCharacters(bytes, encoding));
         if (characters > characterLimit_) {
             ThrowTooLarge(characters, characterLimit_);
         }
     }
-    const JoinedLines lines = SplitLongLines(cp932::DecodeForDisplay(bytes));
+    const JoinedLines lines = SplitLongLines(DecodeForDisplay(bytes, encoding));
 
     // Replacing the text forgets the undo history anyway; marking the joins
     // and the held characters must not become a step the user could undo.
@@ -272,7 +288,7 @@ void TRichEdit::SetText(std::string_view bytes) {
         cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
         cursor.setCharFormat(join);
     }
-    const std::vector<cp932::HeldBytes>& held = lines.held;
+    const std::vector<HeldBytes>& held = lines.held;
     for (std::size_t first = 0; first < held.size();) {
         std::size_t last = first;
         while (last + 1 < held.size() && held[last + 1].position == held[last].position + 1 &&
@@ -289,12 +305,16 @@ void TRichEdit::SetText(std::string_view bytes) {
     doc->setUndoRedoEnabled(undoEnabled);
     mayHoldBytes_ = !lines.held.empty();
     mayHaveJoins_ = !lines.joins.empty();
+    encoding_ = encoding;
+    byteOrderMark_ = byteOrderMark;
 }
 
 void TRichEdit::Clear() {
     clear();
     mayHoldBytes_ = false;
     mayHaveJoins_ = false;
+    encoding_ = TextEncoding::Cp932;
+    byteOrderMark_ = false;
 }
 
 void TRichEdit::SelectAll() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/TextEncoding.h"
 #include "base/TextLimits.h"
 
 #include <QPlainTextEdit>
@@ -9,11 +10,13 @@
 
 class QMimeData;
 
-// A pane holding one text of code page 932 bytes, shown decoded. Whatever bytes
-// were put in come back out unchanged as long as the user leaves them alone,
-// including bytes that decode to nothing and the second codes of characters
-// that code page 932 has twice. Lines are blocks; they come out with CR LF
-// between them. A line longer than MaxBlockLength characters goes in as several
+// A pane holding one text of code page 932 or UTF-8 bytes, shown decoded.
+// Whatever bytes were put in come back out unchanged as long as the user leaves
+// them alone, including bytes that decode to nothing and the second codes of
+// characters that code page 932 has twice. The encoding comes with the text and
+// stays until the next SetText or Clear; what the user types or pastes is
+// stored in it. A UTF-8 text's byte order mark is kept but not shown. Lines are blocks; they come
+// out with CR LF between them. A line longer than MaxBlockLength characters goes in as several
 // blocks with a join between each two: a block break that is no line break and
 // no character, so the line comes out as one line again.
 //
@@ -33,8 +36,10 @@ class TRichEdit : public QPlainTextEdit {
     std::string Text() const;
     // Throws TextTooLargeError, leaving the pane as it was, when the text would
     // take more than CharacterLimit() characters.
-    void SetText(std::string_view bytes);
+    void SetText(std::string_view bytes, TextEncoding encoding = TextEncoding::Cp932);
+    // Empties the pane, which then takes typed text as code page 932.
     void Clear();
+    TextEncoding Encoding() const { return encoding_; }
     void SelectAll();
     void CopyToClipboard();
     void SetCaretToStart();
@@ -81,4 +86,6 @@ class TRichEdit : public QPlainTextEdit {
     int updateDepth_ = 0;
     bool mayHoldBytes_ = false;
     bool mayHaveJoins_ = false;
+    TextEncoding encoding_ = TextEncoding::Cp932;
+    bool byteOrderMark_ = false;
 };

@@ -4,9 +4,10 @@
 //
 //   file (Open dialog, drop, start-up argument or its file URI; .lnk followed
 //         once; paths kept as the system's bytes, shown readably)
-//     -> RichEdit1, the source pane (line breaks unified, bytes kept as they are)
+//     -> RichEdit1, the source pane (line breaks unified, bytes kept as they
+//        are, code page 932 or UTF-8 as DetectEncoding finds)
 //     -> NormalizeLineBreaks -> StripAozoraRuby or StripHtmlTags
-//     -> RichEdit2, the result pane
+//     -> RichEdit2, the result pane, in the source pane's encoding
 //     -> file (Save dialog, replaced through a new file where it can be) or
 //        clipboard (Copy)
 //
@@ -114,9 +115,9 @@ class TForm1 : public QMainWindow {
     void CreatePanes(QWidget* client);
     void CreateToolBar(QWidget* client);
     void CreateMenus();
-    void Convert(StripResult (*strip)(std::string_view));
+    void Convert(StripResult (*strip)(std::string_view, TextEncoding));
     void LoadIntoSourcePane(const std::string& path);
-    void SetCurrentFileName(const std::string& path);
+    void SetCurrentFileName(const std::string& path, TextEncoding encoding);
 
     std::string currentFileName_;
     std::string fileToOpen_;

@@ -1,4 +1,5 @@
 #include "base/Cp932Codec.h"
+#include "base/TextEncoding.h"
 #include "conversion/AozoraCleanup.h"
 #include "conversion/LineBreaks.h"
 #include "conversion/Markup.h"
@@ -12,8 +13,9 @@
 
 namespace {
 
-StripResult Strip(Conversion conversion, std::string_view text) {
-    return conversion == Conversion::AozoraRuby ? StripAozoraRuby(text) : StripHtmlTags(text);
+StripResult Strip(Conversion conversion, std::string_view text, TextEncoding encoding) {
+    return conversion == Conversion::AozoraRuby ? StripAozoraRuby(text, encoding)
+                                                : StripHtmlTags(text);
 }
 
 class FixtureTest : public testing::TestWithParam<SampleText> {};
@@ -22,12 +24,39 @@ TEST_P(FixtureTest, MatchesTheHandCheckedResult) {
     const SampleText& c = GetParam();
     const std::string source = Fixture(c.fixture);
     ASSERT_FALSE(source.empty());
-    const StripResult result = Strip(c.conversion, NormalizeLineBreaks(source));
+    EXPECT_EQ(DetectEncoding(source, c.fixture), TextEncoding::Cp932);
+    const StripResult result =
+        Strip(c.conversion, NormalizeLineBreaks(source), TextEncoding::Cp932);
     EXPECT_FALSE(result.unclosed);
     EXPECT_EQ(result.text, TestData(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, FixtureTest, testing::ValuesIn(kSampleTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// UTF-8 copies of the samples, both read with TestData(). Their results are
+// the hand-checked ones put through iconv, so both encodings must agree
+// character for character.
+const SampleText kUtf8SampleTexts[] = {
+    {"Utf8AozoraText", "aozora-sample.utf8.txt", "aozora-sample.utf8.ruby-stripped.txt",
+     Conversion::AozoraRuby},
+    {"Utf8AozoraHtml", "aozora-sample.utf8.html", "aozora-sample.utf8.tags-stripped.txt",
+     Conversion::HtmlTags},
+};
+
+class Utf8FixtureTest : public testing::TestWithParam<SampleText> {};
+
+TEST_P(Utf8FixtureTest, MatchesTheHandCheckedResult) {
+    const SampleText& c = GetParam();
+    const std::string source = TestData(c.fixture);
+    ASSERT_FALSE(source.empty());
+    EXPECT_EQ(DetectEncoding(source, c.fixture), TextEncoding::Utf8);
+    const StripResult result = Strip(c.conversion, NormalizeLineBreaks(source), TextEncoding::Utf8);
+    EXPECT_FALSE(result.unclosed);
+    EXPECT_EQ(result.text, TestData(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, Utf8FixtureTest, testing::ValuesIn(kUtf8SampleTexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FixtureTest, SampleTextIsAlreadyInCrLfForm) {

@@ -119,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"CrLfLines",
                     QByteArray("\x88\xea\r\n\x93\xf1\r\x8e\x4f"),
                     QStringLiteral("一\n二\n三"),
+                    {}},
+        // UTF-8 texts show as UTF-8, the byte order mark left out.
+        PreviewCase{"Utf8Sample", QByteArray::fromStdString(TestData("aozora-sample.utf8.txt")),
+                    QStringLiteral("「注記一覧」記載例文"), QStringLiteral("［＃本文終わり］")},
+        PreviewCase{"Utf8ByteOrderMark",
+                    QByteArray("\xEF\xBB\xBF一\r\n二\r三"),
+                    QStringLiteral("一\n二\n三"),
+                    {}},
+        PreviewCase{"Utf8CharacterSplitAtLimit",
+                    QByteArray("漢") + QByteArray(4091, 'a') + "字tail",
+                    QStringLiteral("漢") + QString(4091, u'a'),
                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
