@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CharacterBoundary.h"
+#include "base/DisplayText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,25 +51,13 @@ std::string Encode(std::u16string_view text);
 // when code page 932 cannot hold the character.
 std::optional<std::uint16_t> EncodeCharacter(char32_t character);
 
-// The text as a pane shows it. CR LF becomes u'\n'; every character whose bytes
-// would not come back from what it shows keeps them in `held`: bytes that do not
-// decode, the second code of a character with two codes, and a lone CR or LF,
-// which a pane cannot hold as itself since it breaks lines at either.
-struct HeldBytes {
-    std::size_t position; // index into DisplayText::text
-    char16_t shown;
-    std::string bytes;
-};
-
-struct DisplayText {
-    std::u16string text;
-    std::vector<HeldBytes> held; // by position
-};
-
-// Stand-ins for a lone CR and a lone LF: arrows outside code page 932, so that
-// typing one gives '?', and common in fonts, unlike the control pictures.
-inline constexpr char16_t kLoneCrShown = u'\u21B5';
-inline constexpr char16_t kLoneLfShown = u'\u21D3';
+// The pane's display rules (DisplayText.h) for code page 932: held are the
+// bytes that do not decode, the second code of a character with two codes, and
+// a lone CR or LF.
+using ::DisplayText;
+using ::HeldBytes;
+using ::kLoneCrShown;
+using ::kLoneLfShown;
 
 DisplayText DecodeForDisplay(std::string_view bytes);
 // Length of DecodeForDisplay(bytes).text, without building it.

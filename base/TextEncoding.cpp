@@ -1,6 +1,6 @@
 #include "base/TextEncoding.h"
 
-#include "base/CharacterBoundary.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -106,39 +106,10 @@ bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
         }
         if (i >= size)
             break;
-        const unsigned char lead = p[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        unsigned char low = 0x80; // bounds of the second byte
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0; // overlong
-            else if (lead == 0xED)
-                high = 0x9F; // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90; // overlong
-            else if (lead == 0xF4)
-                high = 0x8F; // past U+10FFFF
-        } else {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= size)
-                return allowCutOffEnd;
-            const unsigned char next = p[i + k];
-            if (k == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF))
-                return false;
-        }
-        i += length;
+        const utf8::Sequence sequence = utf8::DecodeSequence(p + i, size - i);
+        if (!sequence.wellFormed)
+            return sequence.cutOff && allowCutOffEnd;
+        i += sequence.length;
     }
     return true;
 }
@@ -160,13 +131,7 @@ TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName) {
         return TextEncoding::Cp932;
     // A sequence cut off at the end is let pass, but it alone does not make a
     // text UTF-8: an ASCII text ending in a stray high byte stays code page 932.
-    std::string_view whole = bytes;
-    if (!IsValidUtf8(bytes, false)) {
-        std::size_t start = bytes.size();
-        while (start > 0 && utf8::IsContinuationByte(static_cast<unsigned char>(bytes[start - 1])))
-            --start;
-        whole = bytes.substr(0, start > 0 ? start - 1 : 0);
-    }
+    const std::string_view whole = bytes.substr(0, bytes.size() - utf8::CutOffEndLength(bytes));
     const bool hasHighByte = std::any_of(
         whole.begin(), whole.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (hasHighByte)

@@ -43,6 +43,12 @@ const std::string& AozoraText() {
     return text;
 }
 
+// The same prose in UTF-8, as a UTF-8 copy of an Aozora Bunko text has it.
+const std::string& Utf8AozoraText() {
+    static const std::string text = cp932::DecodeToUtf8(AozoraText());
+    return text;
+}
+
 // HTML with a tag every few bytes, as in Aozora Bunko's XHTML files.
 const std::string& HtmlText() {
     static const std::string text = [] {
@@ -82,6 +88,11 @@ const std::string& SampleHtmlText() {
 
 const std::string& SampleAozoraText() {
     static const std::string text = RepeatedSample("aozora-sample.txt");
+    return text;
+}
+
+const std::string& Utf8SampleAozoraText() {
+    static const std::string text = cp932::DecodeToUtf8(SampleAozoraText());
     return text;
 }
 
@@ -205,6 +216,13 @@ void StripAozoraRubyBench(benchmark::State& state) {
     Report(state, text.size());
 }
 
+void StripAozoraRubyUtf8Bench(benchmark::State& state) {
+    const std::string& text = Utf8AozoraText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StripAozoraRuby(text, TextEncoding::Utf8));
+    Report(state, text.size());
+}
+
 void StripHtmlTagsBench(benchmark::State& state) {
     const std::string& text = HtmlText();
     for (auto _ : state)
@@ -227,6 +245,15 @@ void StripAozoraRubySampleBench(benchmark::State& state) {
         state.SkipWithError("aozora-sample.txt not found");
     for (auto _ : state)
         benchmark::DoNotOptimize(StripAozoraRuby(text));
+    Report(state, text.size());
+}
+
+void StripAozoraRubyUtf8SampleBench(benchmark::State& state) {
+    const std::string& text = Utf8SampleAozoraText();
+    if (text.empty())
+        state.SkipWithError("aozora-sample.txt not found");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StripAozoraRuby(text, TextEncoding::Utf8));
     Report(state, text.size());
 }
 
@@ -303,9 +330,11 @@ BENCHMARK(AozoraCleanupCp932ToUtf8Bench)
 BENCHMARK(AozoraCleanupSampleBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(CopyBaselineBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StripAozoraRubyBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(StripAozoraRubyUtf8Bench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StripHtmlTagsBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StripHtmlTagsSampleBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StripAozoraRubySampleBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(StripAozoraRubyUtf8SampleBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(NormalizeCrLfBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(NormalizeMixedBench)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

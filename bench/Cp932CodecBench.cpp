@@ -21,13 +21,13 @@
 
 namespace {
 
-constexpr std::size_t madeSize = 100u * 1000u * 1000u;
+constexpr std::size_t kMadeSize = 100u * 1000u * 1000u;
 
 std::string textFile;
 
 // Kanji, hiragana, katakana, full-width punctuation, ASCII and half-width
 // katakana, with readings in 《》 and CR LF line ends.
-std::string makeText() {
+std::string MakeText() {
     std::mt19937 random(932);
     const std::string pieces[] = {
         "\x8a\xbf\x8e\x9a",                                         // kanji
@@ -41,8 +41,8 @@ std::string makeText() {
         "\xb6\xc0\xb6\xc5",                                         // half-width katakana
     };
     std::string out;
-    out.reserve(madeSize + 64);
-    while (out.size() < madeSize) {
+    out.reserve(kMadeSize + 64);
+    while (out.size() < kMadeSize) {
         out += pieces[random() % std::size(pieces)];
         if (random() % 24 == 0)
             out += "\x81\x42\r\n";
@@ -50,10 +50,10 @@ std::string makeText() {
     return out;
 }
 
-const std::string& text() {
+const std::string& Text() {
     static const std::string bytes = [] {
         if (textFile.empty())
-            return makeText();
+            return MakeText();
         std::ifstream in(textFile, std::ios::binary);
         std::string read{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (read.empty()) {
@@ -65,50 +65,50 @@ const std::string& text() {
     return bytes;
 }
 
-const std::u16string& decoded() {
-    static const std::u16string characters = cp932::Decode(text());
+const std::u16string& Decoded() {
+    static const std::u16string characters = cp932::Decode(Text());
     return characters;
 }
 
-const cp932::DisplayText& displayed() {
-    static const cp932::DisplayText shown = cp932::DecodeForDisplay(text());
+const cp932::DisplayText& Displayed() {
+    static const cp932::DisplayText shown = cp932::DecodeForDisplay(Text());
     return shown;
 }
 
 // Every case counts the bytes of the code page 932 text, whichever way it
 // converts, so the four figures compare directly.
-void report(benchmark::State& state) {
-    const auto bytes = static_cast<double>(state.iterations()) * static_cast<double>(text().size());
+void Report(benchmark::State& state) {
+    const auto bytes = static_cast<double>(state.iterations()) * static_cast<double>(Text().size());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
 }
 
 void DecodeBench(benchmark::State& state) {
-    const std::string& bytes = text();
+    const std::string& bytes = Text();
     for (auto _ : state)
         benchmark::DoNotOptimize(cp932::Decode(bytes));
-    report(state);
+    Report(state);
 }
 
 void EncodeBench(benchmark::State& state) {
-    const std::u16string& characters = decoded();
+    const std::u16string& characters = Decoded();
     for (auto _ : state)
         benchmark::DoNotOptimize(cp932::Encode(characters));
-    report(state);
+    Report(state);
 }
 
 void DecodeForDisplayBench(benchmark::State& state) {
-    const std::string& bytes = text();
+    const std::string& bytes = Text();
     for (auto _ : state)
         benchmark::DoNotOptimize(cp932::DecodeForDisplay(bytes));
-    report(state);
+    Report(state);
 }
 
 void EncodeFromDisplayBench(benchmark::State& state) {
-    const cp932::DisplayText& shown = displayed();
+    const cp932::DisplayText& shown = Displayed();
     for (auto _ : state)
         benchmark::DoNotOptimize(cp932::EncodeFromDisplay(shown.text, shown.held));
-    report(state);
+    Report(state);
 }
 
 } // namespace
@@ -141,10 +141,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // Build the inputs before timing starts, and run each conversion once so
     // that the heap already holds the pages its results take.
-    benchmark::DoNotOptimize(cp932::Encode(decoded()));
-    benchmark::DoNotOptimize(cp932::Decode(text()));
-    benchmark::DoNotOptimize(cp932::EncodeFromDisplay(displayed().text, displayed().held));
-    benchmark::DoNotOptimize(cp932::DecodeForDisplay(text()));
+    benchmark::DoNotOptimize(cp932::Encode(Decoded()));
+    benchmark::DoNotOptimize(cp932::Decode(Text()));
+    benchmark::DoNotOptimize(cp932::EncodeFromDisplay(Displayed().text, Displayed().held));
+    benchmark::DoNotOptimize(cp932::DecodeForDisplay(Text()));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

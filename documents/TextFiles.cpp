@@ -48,10 +48,11 @@ std::string ReadWholeFile(const std::string& path) {
     throw FileOpenError(OpenErrorMessage(path));
 }
 
-std::string LoadSourceText(const std::string& path) {
+SourceText LoadSourceText(const std::string& path) {
     std::string text = ReadWholeFile(path);
+    const TextEncoding encoding = DetectEncoding(text, path);
     UnifyLineBreaksInPlace(text);
-    return text;
+    return SourceText{std::move(text), encoding};
 }
 
 void SaveTextFile(const std::string& path, std::string_view bytes) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/TextEncoding.h"
+
 #include <QString>
 
 #include <string>
@@ -15,9 +17,13 @@
 // opened or read to its end, and TextTooLargeError when it could not fit a pane.
 std::string ReadWholeFile(const std::string& path);
 
-// The file as the source pane takes it: every line break a CR LF, NUL bytes
-// dropped, no other change.
-std::string LoadSourceText(const std::string& path);
+// A file as the source pane takes it.
+struct SourceText {
+    std::string text;      // every line break a CR LF, NUL bytes dropped, no other change
+    TextEncoding encoding; // decided once, from the file's bytes and name (DetectEncoding)
+};
+
+SourceText LoadSourceText(const std::string& path);
 
 // Saves `bytes` as the file at `path` the way SaveFile does. Throws
 // FileCreateError ("ファイル %s を作成できません") when nothing could be

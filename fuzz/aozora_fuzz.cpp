@@ -274,7 +274,7 @@ struct KnownGaiji {
     const char* cp932; // "?" when code page 932 has no such character
 };
 
-const KnownGaiji knownGaiji[] = {
+const KnownGaiji kKnownGaiji[] = {
     {"1-2-22", "〻", "?"},
     {"1-1-52", "《", "\x81\x73"},
     {"U+546D", "呭", "?"},
@@ -287,7 +287,7 @@ struct AccentPart {
 };
 
 // No two of these run together into another sequence.
-const AccentPart accentParts[] = {
+const AccentPart kAccentParts[] = {
     {"e'", "é"}, {"a`", "à"},    {"o^", "ô"},    {"u:", "ü"},    {"n~", "ñ"},
     {"c,", "ç"}, {"o/", "ø"},    {"a_", "ā"},    {"AE&", "Æ"},   {"s&", "ß"},
     {"!@", "¡"}, {" ", nullptr}, {"x", nullptr}, {"1", nullptr},
@@ -348,7 +348,7 @@ Built BuildPieces(Reader& reader, TextEncoding encoding) {
         case 5: {
             built.marks.push_back({at, AozoraMark::GaijiMark});
             built.marks.push_back({at + markLength, AozoraMark::NoteOpen});
-            const KnownGaiji& known = knownGaiji[raw.size() % std::size(knownGaiji)];
+            const KnownGaiji& known = kKnownGaiji[raw.size() % std::size(kKnownGaiji)];
             const std::string note =
                 m.reference + m.noteOpen + m.sharp + m.quoteOpen + content + m.quoteClose +
                 m.comma + (kind == 4 ? std::string(known.code) : pageAndLine) + m.noteClose;
@@ -366,12 +366,12 @@ Built BuildPieces(Reader& reader, TextEncoding encoding) {
         }
         case 6: {
             built.marks.push_back({at, AozoraMark::AccentOpen});
-            std::string written = accentParts[0].written;
-            std::string accented = encoding == TextEncoding::Utf8 ? accentParts[0].utf8 : "?";
+            std::string written = kAccentParts[0].written;
+            std::string accented = encoding == TextEncoding::Utf8 ? kAccentParts[0].utf8 : "?";
             built.unencodable += encoding == TextEncoding::Cp932;
             for (const char c : raw) {
                 const AccentPart& part =
-                    accentParts[static_cast<unsigned char>(c) % std::size(accentParts)];
+                    kAccentParts[static_cast<unsigned char>(c) % std::size(kAccentParts)];
                 written += part.written;
                 if (part.utf8 == nullptr)
                     accented += part.written;

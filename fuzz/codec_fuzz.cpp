@@ -1,4 +1,5 @@
 #include "base/Cp932Codec.h"
+#include "base/Utf8Codec.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,11 +50,26 @@ void CheckEncodeAnyText(std::string_view bytes) {
     Check(cp932::EncodeFromDisplay(text, held.held).size() <= text.size() * 2);
 }
 
+// The same for the UTF-8 codec, whose held characters take up to three bytes.
+void CheckUtf8DisplayRoundTrip(std::string_view bytes) {
+    const DisplayText display = utf8::DecodeForDisplay(bytes);
+    Check(display.text.size() == utf8::CountDisplayCharacters(bytes));
+    for (std::size_t i = 0; i < display.held.size(); ++i) {
+        const HeldBytes& held = display.held[i];
+        Check(held.position < display.text.size());
+        Check(i == 0 || display.held[i - 1].position < held.position);
+        Check(display.text[held.position] == held.shown);
+        Check(!held.bytes.empty() && held.bytes.size() <= 3);
+    }
+    Check(utf8::EncodeFromDisplay(display.text, display.held) == bytes);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CheckDisplayRoundTrip(bytes);
+    CheckUtf8DisplayRoundTrip(bytes);
     CheckCanonicalForm(bytes);
     CheckEncodeAnyText(bytes);
     return 0;

@@ -77,8 +77,9 @@ std::vector<std::string_view> BytesOf(std::string_view text) {
     return units;
 }
 
-// Splits code page 932 text into characters: a lead byte takes the byte after
-// it when that is a trail byte, and stands alone otherwise.
+// Splits code page 932 text into characters, walking from the start: a lead
+// byte takes the byte after it when that is a trail byte, and stands alone
+// otherwise.
 std::vector<std::string_view> CharactersOf(std::string_view text) {
     std::vector<std::string_view> units;
     size_t i = 0;

@@ -1,6 +1,6 @@
 #include "platform/TRichEdit.h"
 
-#include "base/Cp932Codec.h"
+#include "base/DisplayCodec.h"
 #include "base/LargePages.h"
 #include "base/Messages.h"
 #include "platform/BusyCursor.h"
@@ -28,11 +28,11 @@
 #include <sys/mman.h>
 #include <vector>
 
-// How bytes survive a Unicode widget: most characters of code page 932 encode
-// back to the bytes they came from, so the document holds plain decoded text.
-// The few that do not (bytes that decode to nothing, the second code of a
-// character with two codes, a lone CR or LF) carry their bytes in a character
-// format property. The format travels with the character through the
+// How bytes survive a Unicode widget: most characters of a text encode back to
+// the bytes they came from, so the document holds plain decoded text. The few
+// that do not (bytes that decode to nothing, the second code of a character
+// with two codes in code page 932, a lone CR or LF) carry their bytes in a
+// character format property. The format travels with the character through the
 // document's own edits and undo, costs nothing where there are no such
 // characters, and leaves the clipboard with ordinary text. A held character
 // gives its bytes back only while it still shows what it showed, and new text
@@ -58,21 +58,28 @@ bool IsJoin(const QTextCharFormat& format) {
     return format.hasProperty(kJoinProperty);
 }
 
-// The held bytes go into an int, count in the high half and the one or two
+// The held bytes go into an int, count in the top byte and the one to three
 // bytes below it: the document finds equal formats through a hash that takes
 // in int properties but not byte arrays, and with byte arrays every held
 // character would be compared against every held format before it.
 int PackBytes(const std::string& bytes) {
-    const auto byte = [&](std::size_t i) { return int{static_cast<unsigned char>(bytes[i])}; };
-    return bytes.size() == 2 ? 2 << 16 | byte(0) << 8 | byte(1) : 1 << 16 | byte(0);
+    int packed = static_cast<int>(bytes.size()) << 24;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        packed |= int{static_cast<unsigned char>(bytes[i])} << (8 * (2 - i));
+    }
+    return packed;
 }
 
 std::string UnpackBytes(int packed) {
-    const auto byte = [&](int shift) { return static_cast<char>((packed >> shift) & 0xFF); };
-    return packed >> 16 == 2 ? std::string{byte(8), byte(0)} : std::string(1, byte(0));
+    const auto count = static_cast<std::size_t>(packed >> 24);
+    std::string bytes(count, '\0');
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<char>((packed >> (8 * (2 - i))) & 0xFF);
+    }
+    return bytes;
 }
 
-QTextCharFormat HeldFormat(const cp932::HeldBytes& held) {
+QTextCharFormat HeldFormat(const HeldBytes& held) {
     QTextCharFormat format;
     format.setProperty(kHeldBytesProperty, PackBytes(held.bytes));
     format.setProperty(kHeldShownProperty, static_cast<int>(held.shown));
@@ -101,8 +108,8 @@ void RemoveAt(QString& text, const std::vector<int>& positions, int offset) {
 
 // Where a long line's next block may start: within a surrogate pair or at a
 // combining mark, which goes with the character before it, only when a long
-// run of marks leaves no other place. Code page 932 has neither; the rule is
-// for the day text comes in some other way.
+// run of marks leaves no other place. Code page 932 has neither; UTF-8 texts
+// have both.
 int NextJoinPosition(const QTextDocument& doc, int from) {
     constexpr int kLeeway = 32;
     const int limit = from + static_cast<int>(TRichEdit::MaxBlockLength);
@@ -196,7 +203,7 @@ class TextLayer {
   public:
     TextLayer(QTextDocument& doc, bool packed) : doc_(doc), cursor_(&doc), packed_(packed) {}
 
-    void Add(const cp932::DisplayText& part, bool last);
+    void Add(const DisplayText& part, bool last);
     // Cuts the long lines; returns whether there were any.
     bool Join();
     bool HeldAny() const { return heldAny_; }
@@ -248,7 +255,7 @@ char16_t TextLayer::Separator(qsizetype length, bool whole) {
     return u'\n';
 }
 
-void TextLayer::Add(const cp932::DisplayText& part, bool last) {
+void TextLayer::Add(const DisplayText& part, bool last) {
     std::u16string_view text = part.text;
     // A line break at the end of a piece becomes U+2028 or a block break
     // after the length of the line after it, which the next piece has.
@@ -295,7 +302,7 @@ void TextLayer::Add(const cp932::DisplayText& part, bool last) {
     // Not movePosition, which lays out the block it leaves.
     cursor_.setPosition(position_);
     cursor_.insertText(piece_, QTextCharFormat());
-    const std::vector<cp932::HeldBytes>& held = part.held;
+    const std::vector<HeldBytes>& held = part.held;
     for (std::size_t first = 0; first < held.size();) {
         std::size_t last = first;
         while (last + 1 < held.size() && held[last + 1].position == held[last].position + 1 &&
@@ -410,10 +417,14 @@ std::string TRichEdit::Text() const {
     constexpr qsizetype kTextBatch = 1 << 16;
     const QTextDocument* doc = document();
     std::string bytes;
-    ReserveWithLargePages(bytes, 2 * static_cast<std::size_t>(doc->characterCount()));
+    ReserveWithLargePages(bytes, (encoding_ == TextEncoding::Utf8 ? 3 : 2) *
+                                     static_cast<std::size_t>(doc->characterCount()));
+    if (byteOrderMark_) {
+        bytes += kUtf8ByteOrderMark;
+    }
     QString batch;
     batch.reserve(kTextBatch + MaxBlockLength);
-    std::vector<cp932::HeldBytes> held;
+    std::vector<HeldBytes> held;
     for (QTextBlock block = doc->begin(); block.isValid();) {
         if (mayHoldBytes_) {
             // Where the block starts in the buffer, less where it starts in the document.
@@ -428,8 +439,8 @@ std::string TRichEdit::Text() const {
                 const auto shown = static_cast<char16_t>(format.intProperty(kHeldShownProperty));
                 for (int i = 0; i < fragment.length(); ++i) {
                     held.push_back(
-                        cp932::HeldBytes{static_cast<std::size_t>(offset + fragment.position() + i),
-                                         shown, heldBytes});
+                        HeldBytes{static_cast<std::size_t>(offset + fragment.position() + i), shown,
+                                  heldBytes});
                 }
             }
         }
@@ -439,7 +450,7 @@ std::string TRichEdit::Text() const {
             batch += u'\n';
         }
         if (batch.size() >= kTextBatch || !next.isValid()) {
-            bytes += cp932::EncodeFromDisplay(View(batch), held);
+            bytes += EncodeFromDisplay(View(batch), held, encoding_);
             batch.resize(0);
             held.clear();
         }
@@ -448,14 +459,19 @@ std::string TRichEdit::Text() const {
     return bytes;
 }
 
-void TRichEdit::SetText(std::string_view bytes) {
+void TRichEdit::SetText(std::string_view bytes, TextEncoding encoding) {
+    const bool byteOrderMark =
+        encoding == TextEncoding::Utf8 && bytes.starts_with(kUtf8ByteOrderMark);
+    if (byteOrderMark) {
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    }
     // Every character takes a byte at least and a line break two, which
     // bounds the characters without decoding the text; only a text that the
     // bound does not keep within the limit is counted exactly.
     const qsizetype lineBreaks = CountLineBreaks(bytes);
     qsizetype characters = static_cast<qsizetype>(bytes.size()) - lineBreaks;
     if (characters > characterLimit_) {
-        characters = static_cast<qsizetype>(cp932::CountDisplayCharacters(bytes));
+        characters = static_cast<qsizetype>(CountDisplayCharacters(bytes, encoding));
         if (characters > characterLimit_) {
             ThrowTooLarge(characters, characterLimit_);
         }
@@ -464,7 +480,7 @@ void TRichEdit::SetText(std::string_view bytes) {
     // The bound may ask for twice the room a Japanese text needs; only when
     // that much is not there is the text counted to ask for just enough.
     if (!RoomFor(DocumentBytes(characters, lineBreaks, packed)) &&
-        !RoomFor(DocumentBytes(static_cast<qsizetype>(cp932::CountDisplayCharacters(bytes)),
+        !RoomFor(DocumentBytes(static_cast<qsizetype>(CountDisplayCharacters(bytes, encoding)),
                                lineBreaks, packed))) {
         throw std::bad_alloc();
     }
@@ -486,7 +502,7 @@ void TRichEdit::SetText(std::string_view bytes) {
         try {
             for (std::size_t from = 0; from < bytes.size();) {
                 const std::size_t to = NextPieceEnd(bytes, from);
-                layer.Add(cp932::DecodeForDisplay(bytes.substr(from, to - from)),
+                layer.Add(DecodeForDisplay(bytes.substr(from, to - from), encoding),
                           to == bytes.size());
                 from = to;
             }
@@ -495,6 +511,8 @@ void TRichEdit::SetText(std::string_view bytes) {
             edit.endEditBlock();
             clear();
             mayHoldBytes_ = mayHaveJoins_ = settingText_ = false;
+            encoding_ = TextEncoding::Cp932;
+            byteOrderMark_ = false;
             doc->setUndoRedoEnabled(undoEnabled);
             throw;
         }
@@ -504,6 +522,8 @@ void TRichEdit::SetText(std::string_view bytes) {
     settingText_ = false;
     mayHoldBytes_ = layer.HeldAny();
     packedBlocks_ = layer.TakePackedBlocks();
+    encoding_ = encoding;
+    byteOrderMark_ = byteOrderMark;
     EstimateLineCounts();
     SetCaretToStart();
 }
@@ -513,6 +533,8 @@ void TRichEdit::Clear() {
     mayHoldBytes_ = false;
     mayHaveJoins_ = false;
     packedBlocks_.clear();
+    encoding_ = TextEncoding::Cp932;
+    byteOrderMark_ = false;
 }
 
 void TRichEdit::SetPackingThreshold(qsizetype lines) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/TextEncoding.h"
 #include "base/TextLimits.h"
 
 #include <QElapsedTimer>
@@ -12,14 +13,16 @@
 
 class QMimeData;
 
-// A pane holding one text of code page 932 bytes, shown decoded. Whatever bytes
-// were put in come back out unchanged as long as the user leaves them alone,
-// including bytes that decode to nothing and the second codes of characters
-// that code page 932 has twice. A line break is a block break or, inside a
-// block, U+2028; either comes out as CR LF. A line longer than MaxBlockLength
-// characters goes in as several blocks with a join between each two: a block
-// break that is no line break and no character, so the line comes out as one
-// line again.
+// A pane holding one text of code page 932 or UTF-8 bytes, shown decoded.
+// Whatever bytes were put in come back out unchanged as long as the user leaves
+// them alone, including bytes that decode to nothing and the second codes of
+// characters that code page 932 has twice. The encoding comes with the text and
+// stays until the next SetText or Clear; what the user types or pastes is
+// stored in it. A UTF-8 text's byte order mark is kept but not shown. A line
+// break is a block break or, inside a block, U+2028; either comes out as CR LF.
+// A line longer than MaxBlockLength characters goes in as several blocks with a
+// join between each two: a block break that is no line break and no character,
+// so the line comes out as one line again.
 //
 // A block costs the document some hundreds of bytes and a layout of its own,
 // so a text of many lines goes in packed: its short lines share blocks of up
@@ -47,8 +50,10 @@ class TRichEdit : public QPlainTextEdit {
     // Throws TextTooLargeError, leaving the pane as it was, when the text would
     // take more than CharacterLimit() characters, and std::bad_alloc, leaving
     // the pane as it was too, when the memory for the text cannot be had.
-    void SetText(std::string_view bytes);
+    void SetText(std::string_view bytes, TextEncoding encoding = TextEncoding::Cp932);
+    // Empties the pane, which then takes typed text as code page 932.
     void Clear();
+    TextEncoding Encoding() const { return encoding_; }
     void SelectAll();
     void CopyToClipboard();
     void SetCaretToStart();
@@ -115,4 +120,6 @@ class TRichEdit : public QPlainTextEdit {
     // Since the last double click, for telling a triple click.
     QElapsedTimer sinceDoubleClick_;
     QPointF doubleClickPoint_;
+    TextEncoding encoding_ = TextEncoding::Cp932;
+    bool byteOrderMark_ = false;
 };

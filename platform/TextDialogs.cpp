@@ -1,7 +1,10 @@
 #include "platform/TextDialogs.h"
 
-#include "base/Cp932Codec.h"
+#include "base/CharacterBoundary.h"
+#include "base/DisplayCodec.h"
 #include "base/RegularFile.h"
+#include "base/TextEncoding.h"
+#include "base/Utf8.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,9 +82,11 @@ std::function<void(QFileDialog&)>& NextAnswer() {
     return answer;
 }
 
-// Cutting the file at a fixed size may split a double-byte character; its
-// lone lead byte would show as a stray replacement mark at the end.
-std::string_view WithoutSplitCharacter(std::string_view bytes) {
+// Cutting the file at a fixed size may split a character; its first bytes
+// would show as a stray replacement mark at the end.
+std::string_view WithoutSplitCharacter(std::string_view bytes, TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf8)
+        return bytes.substr(0, bytes.size() - utf8::CutOffEndLength(bytes));
     size_t i = 0;
     while (i < bytes.size()) {
         if (!cp932::IsLeadByte(static_cast<unsigned char>(bytes[i])))
@@ -95,13 +100,18 @@ std::string_view WithoutSplitCharacter(std::string_view bytes) {
 }
 
 // Only regular files are read: opening a FIFO would wait for a writer and a
-// device may never end.
+// device may never end. The encoding is found in what is read, as loading
+// finds it in the whole file; a UTF-8 byte order mark is not shown.
 QString ReadPreview(const QString& path) {
-    const FileRead file = ReadRegularFile(QFile::encodeName(path).toStdString(), kPreviewBytes,
-                                          OverLimit::TakePrefix);
+    const std::string name = QFile::encodeName(path).toStdString();
+    const FileRead file = ReadRegularFile(name, kPreviewBytes, OverLimit::TakePrefix);
     if (file.status != ReadStatus::Ok)
         return {};
-    const std::u16string text = cp932::Decode(WithoutSplitCharacter(file.bytes));
+    const TextEncoding encoding = DetectEncoding(file.bytes, name);
+    std::string_view bytes = file.bytes;
+    if (encoding == TextEncoding::Utf8 && bytes.starts_with(kUtf8ByteOrderMark))
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    const std::u16string text = Decode(WithoutSplitCharacter(bytes, encoding), encoding);
     QString shown = QString::fromStdU16String(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(u'\r', u'\n');

@@ -34,7 +34,7 @@ QString DefaultExtension(const QString& filter, int index);
 // The shared part of the open and save dialogs: Qt's own file dialog, taking
 // its filter as a "Description|patterns" list and its folder and name as
 // fields, with a "Preview(&P)" box that shows the start of the selected file
-// as code page 932 text.
+// as code page 932 or UTF-8 text, whichever loading would take it for.
 class TTextDialog {
   public:
     virtual ~TTextDialog();

@@ -3,6 +3,7 @@
 #include "base/FileUri.h"
 #include "base/Messages.h"
 #include "base/ShownPath.h"
+#include "base/TextEncoding.h"
 
 #include "conversion/LineBreaks.h"
 #include "documents/FileNames.h"
@@ -68,6 +69,9 @@ void SetTextColor(QWidget* widget, const QColor& color) {
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
 }
+
+// After the path in the caption while the file named there is UTF-8.
+constexpr char kUtf8CaptionTag[] = " [UTF-8]";
 
 std::string LocalBytes(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -310,29 +314,42 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::WendrixButtonClick() {
-    Convert([](std::string& text) { return StripAozoraRubyInPlace(text, TextEncoding::Cp932); });
+    Convert([](std::string& text, TextEncoding encoding) {
+        return StripAozoraRubyInPlace(text, encoding);
+    });
 }
 
 void TForm1::HtmltoButtonClick() {
-    Convert([](std::string& text) {
+    // "<" and ">" are never part of another character in either encoding, so
+    // tags are found byte by byte in both.
+    Convert([](std::string& text, TextEncoding) {
         StripResult result = StripHtmlTags(text);
         text = std::move(result.text);
         return StripFindings{result.unclosed, result.unclosedAt};
     });
 }
 
-void TForm1::Convert(StripFindings (*strip)(std::string& text)) {
+// The result takes the source's encoding. A UTF-8 byte order mark is no text:
+// it stays out of the conversion and goes in front of the result.
+void TForm1::Convert(StripFindings (*strip)(std::string& text, TextEncoding encoding)) {
     BusyCursor busy;
     // One buffer goes from the source pane through the strip into the result
     // pane, so that no second copy of a large text is ever held.
+    const TextEncoding encoding = RichEdit1->Encoding();
     std::string text = RichEdit1->Text();
+    const bool byteOrderMark =
+        encoding == TextEncoding::Utf8 && text.starts_with(kUtf8ByteOrderMark);
+    if (byteOrderMark)
+        text.erase(0, kUtf8ByteOrderMark.size());
     NormalizeLineBreaksInPlace(text);
     RichEdit2->Clear();
-    const StripFindings result = strip(text);
+    const StripFindings result = strip(text, encoding);
     if (result.unclosed)
         ShowInformationBox(this, QString::fromUtf8(messages::kUnclosedMarkCaption),
                            QString::fromUtf8(messages::kUnclosedMark));
-    RichEdit2->SetText(text);
+    if (byteOrderMark)
+        text.insert(0, kUtf8ByteOrderMark);
+    RichEdit2->SetText(text, encoding);
 }
 
 bool TForm1::IsText(const std::string& path) {
@@ -371,16 +388,21 @@ void TForm1::LoadIntoSourcePane(const std::string& path) {
     // The file is read whole before anything changes, so a failed open leaves
     // the pane, the caption and the file name as they were.
     BusyCursor busy;
-    const std::string text = LoadSourceText(path);
-    RichEdit1->SetText(text);
-    SetCurrentFileName(path);
+    const SourceText source = LoadSourceText(path);
+    RichEdit1->SetText(source.text, source.encoding);
+    SetCurrentFileName(path, source.encoding);
     TextSaveDialog1->InitialDir =
         QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(path)));
 }
 
-void TForm1::SetCurrentFileName(const std::string& path) {
+// The caption names the file and, when it is UTF-8, says so; a code page 932
+// file shows its bare path, as the window always did.
+void TForm1::SetCurrentFileName(const std::string& path, TextEncoding encoding) {
     currentFileName_ = path;
-    setWindowTitle(QString::fromStdString(ShownPath(path)));
+    QString caption = QString::fromStdString(ShownPath(path));
+    if (encoding == TextEncoding::Utf8)
+        caption += QString::fromUtf8(kUtf8CaptionTag);
+    setWindowTitle(caption);
 }
 
 void TForm1::DropDst1FileDrop(const std::vector<std::string>& files, const QPoint& /*point*/) {
@@ -424,7 +446,7 @@ void TForm1::SaveButtonClick() {
     const std::string path = LocalBytes(TextSaveDialog1->FileName);
     BusyCursor busy;
     SaveTextFile(path, RichEdit2->Text());
-    SetCurrentFileName(path);
+    SetCurrentFileName(path, RichEdit2->Encoding());
 }
 
 void TForm1::CopyButtonClick() {

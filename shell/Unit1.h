@@ -4,9 +4,10 @@
 //
 //   file (Open dialog, drop, start-up argument or its file URI; .lnk followed
 //         once; paths kept as the system's bytes, shown readably)
-//     -> RichEdit1, the source pane (line breaks unified, bytes kept as they are)
+//     -> RichEdit1, the source pane (line breaks unified, bytes kept as they
+//        are, code page 932 or UTF-8 as DetectEncoding finds)
 //     -> NormalizeLineBreaks -> StripAozoraRuby or StripHtmlTags
-//     -> RichEdit2, the result pane
+//     -> RichEdit2, the result pane, in the source pane's encoding
 //     -> file (Save dialog, replaced through a new file where it can be) or
 //        clipboard (Copy)
 //
@@ -115,9 +116,9 @@ class TForm1 : public QMainWindow {
     void CreateToolBar(QWidget* client);
     void CreateMenus();
     // `strip` turns the normalised source text into the result where it lies.
-    void Convert(StripFindings (*strip)(std::string& text));
+    void Convert(StripFindings (*strip)(std::string& text, TextEncoding encoding));
     void LoadIntoSourcePane(const std::string& path);
-    void SetCurrentFileName(const std::string& path);
+    void SetCurrentFileName(const std::string& path, TextEncoding encoding);
 
     std::string currentFileName_;
     std::string fileToOpen_;

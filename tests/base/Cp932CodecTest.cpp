@@ -1,9 +1,9 @@
 #include "base/Cp932Codec.h"
+#include "tests/support/DisplayRoundTrips.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -18,33 +18,6 @@ std::string Bytes(std::initializer_list<int> values) {
         bytes.push_back(static_cast<char>(value));
     }
     return bytes;
-}
-
-std::string Hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (char byte : bytes) {
-        const auto b = static_cast<unsigned char>(byte);
-        text += digits[b >> 4];
-        text += digits[b & 0xF];
-    }
-    return text;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-TEST(Cp932Codec, LeadAndTrailByteRanges) {
-    for (int byte = 0; byte < 256; ++byte) {
-        const auto b = static_cast<unsigned char>(byte);
-        EXPECT_EQ(cp932::IsLeadByte(b),
-                  (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC))
-            << byte;
-        EXPECT_EQ(cp932::IsTrailByte(b), byte >= 0x40 && byte <= 0xFC && byte != 0x7F) << byte;
-    }
 }
 
 // Every lead/trail pair either comes back as itself, or is the other code of a
@@ -220,45 +193,19 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodeCase{"Nul", std::u16string(1, u'\0'), std::string(1, '\0')}),
     [](const testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
 
-struct DisplayCase {
-    const char* name;
-    std::string bytes;
-    std::u16string shown;
-    std::size_t heldCount;
-};
-
-// Each case must come back byte for byte through the pane's form.
-const DisplayCase kDisplayCases[] = {
-    {"Empty", "", u"", 0},
-    {"Ascii", "Hello, world ~\\", u"Hello, world ~\\", 0},
-    {"Japanese", "\x93\xFA\x96\x7B\x8C\xEA", u"日本語", 0},
-    {"CrLf", "a\r\nb\r\n", u"a\nb\n", 0},
-    {"LoneCr", "a\rb", u"a\u21B5b", 1},
-    {"LoneLf", "a\nb", u"a\u21D3b", 1},
-    {"LfCr", "a\n\rb", u"a\u21D3\u21B5b", 2},
-    {"CrCrLf", "\r\r\n", u"\u21B5\n", 1},
-    {"ControlBytes", std::string("\0\x01\t\x1B\x7F", 5), std::u16string(u"\0\x01\t\x1B\x7F", 5), 0},
-    {"InvalidBytes", "\x80\xA0\xFD\xFE\xFF", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 5},
-    {"LoneLeadAtEnd", "ab\x82", u"ab\uFFFD", 1},
-    {"LeadBeforeCrLf", "\x82\r\n", u"\uFFFD\n", 1},
-    {"LeadBeforeLoneCr", "\x82\rx", u"\uFFFD\u21B5x", 2},
-    {"DoubleEncoded", "\xFA\x54\x81\xCA\x87\x9A", u"\uFFE2\uFFE2\u2235", 2},
-    {"HalfwidthKana", "\xB1\xB2\xDF", u"ｱｲﾟ", 0},
-};
-
-class Cp932Display : public testing::TestWithParam<DisplayCase> {};
+class Cp932Display : public testing::TestWithParam<DisplayRoundTrip> {};
 
 TEST_P(Cp932Display, ShowsAndComesBackExactly) {
-    const DisplayCase& c = GetParam();
+    const DisplayRoundTrip& c = GetParam();
     const cp932::DisplayText display = cp932::DecodeForDisplay(c.bytes);
     EXPECT_EQ(display.text, c.shown);
-    EXPECT_EQ(display.held.size(), c.heldCount);
+    EXPECT_EQ(display.held.size(), c.held);
     EXPECT_EQ(cp932::CountDisplayCharacters(c.bytes), display.text.size());
     EXPECT_EQ(Hex(cp932::EncodeFromDisplay(display.text, display.held)), Hex(c.bytes));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Cp932Display, testing::ValuesIn(kDisplayCases),
-                         [](const testing::TestParamInfo<DisplayCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, Cp932Display, testing::ValuesIn(DisplayRoundTrips()),
+                         [](const testing::TestParamInfo<DisplayRoundTrip>& info) {
                              return info.param.name;
                          });
 
@@ -344,7 +291,7 @@ TEST(Cp932Display, WholeTextLoopsAgreeWithUnitByUnit) {
 }
 
 TEST(Cp932Display, SampleFileComesBackExactly) {
-    const std::string bytes = ReadFile(WENDRIX_FIXTURES "/aozora-sample.txt");
+    const std::string bytes = Fixture("aozora-sample.txt");
     ASSERT_FALSE(bytes.empty());
     const cp932::DisplayText display = cp932::DecodeForDisplay(bytes);
     EXPECT_EQ(display.text.find(cp932::kReplacement), std::u16string::npos);

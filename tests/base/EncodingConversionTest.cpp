@@ -30,7 +30,7 @@ struct ConversionCase {
     std::uint64_t replacements;
 };
 
-const ConversionCase conversionCases[] = {
+const ConversionCase kConversionCases[] = {
     {"AsciiBothWays", Direction::ToUtf8, "ab\r\n", "ab\r\n", false, 0, "ab\r\n", 0},
     // 漢字《かんじ》 in code page 932 and UTF-8.
     {"KanjiAndMarks", Direction::ToUtf8, "\x8a\xbf\x81\x73\x82\xa9\x81\x74",
@@ -79,11 +79,12 @@ TEST_P(ConversionTest, Replaced) {
     EXPECT_FALSE(converted.fault.has_value());
     EXPECT_EQ(converted.text, c.replaced);
     EXPECT_EQ(converted.replaced, c.replacements);
-    if (c.replacements > 0)
+    if (c.replacements > 0) {
         EXPECT_EQ(converted.firstReplacedAt, c.offset);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConversionTest, testing::ValuesIn(conversionCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ConversionTest, testing::ValuesIn(kConversionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConversionTest, FaultNamesTheCharacter) {

@@ -1,9 +1,9 @@
 #include "base/RegularFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +25,7 @@ class RegularFileTest : public testing::Test {
 
     std::string Write(const std::string& name, const std::string& bytes) {
         const fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        WriteFile(path.string(), bytes);
         return path.string();
     }
 
@@ -52,8 +52,9 @@ TEST_F(RegularFileTest, ReadsAFileWholeUpToItsLimit) {
         const FileRead file = ReadRegularFile(path, c.limit, c.overLimit);
         EXPECT_EQ(file.status, c.status);
         EXPECT_EQ(file.bytes, c.read);
-        if (c.status == ReadStatus::TooLarge)
+        if (c.status == ReadStatus::TooLarge) {
             EXPECT_EQ(file.size, bytes.size());
+        }
     }
 }
 

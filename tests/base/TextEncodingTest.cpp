@@ -1,9 +1,8 @@
 #include "base/TextEncoding.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -35,6 +34,15 @@ const DetectCase kDetectCases[] = {
      TextEncoding::Cp932},
     {"HttpEquivMs932", "<meta http-equiv=Content-Type content=\"text/html; charset=MS932\">漢字",
      "a.htm", TextEncoding::Cp932},
+    {"ByteOrderMarkBeatsDeclaredCharset", "\xEF\xBB\xBF<meta charset=\"Shift_JIS\">" + kSjisKanji,
+     "a.html", TextEncoding::Utf8},
+    {"HttpEquivAttributesSwapped",
+     "<meta content=\"text/html; charset=utf-8\" http-equiv=\"Content-Type\">" + kSjisKanji,
+     "a.html", TextEncoding::Utf8},
+    {"HtmlWithoutCharsetGoesOn", "<p>漢字</p>", "a.htm", TextEncoding::Utf8},
+    {"HtmlWithoutCharsetInCp932", "<p>" + kSjisKanji + "</p>", "a.htm", TextEncoding::Cp932},
+    // "ぁs" holds 81 73, a code page 932 "《"; valid UTF-8 all the same.
+    {"SmallASTrap", "ぁs《x》y", "a.txt", TextEncoding::Utf8},
     {"OtherCharsetGoesOn", "<meta charset=\"EUC-JP\">漢字", "a.html", TextEncoding::Utf8},
     {"OtherCharsetGoesOnToCp932", "<meta charset=\"EUC-JP\">" + kSjisKanji, "a.html",
      TextEncoding::Cp932},
@@ -61,16 +69,10 @@ TEST_P(DetectEncodingTest, FollowsTheRulesInOrder) {
 INSTANTIATE_TEST_SUITE_P(Cases, DetectEncodingTest, testing::ValuesIn(kDetectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::string ReadFixture(const std::string& name) {
-    std::ifstream in(std::string(WENDRIX_FIXTURES) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(DetectEncodingTest, AozoraFixturesStayCodePage932) {
-    EXPECT_EQ(DetectEncoding(ReadFixture("aozora-sample.txt"), "aozora-sample.txt"),
+    EXPECT_EQ(DetectEncoding(Fixture("aozora-sample.txt"), "aozora-sample.txt"),
               TextEncoding::Cp932);
-    EXPECT_EQ(DetectEncoding(ReadFixture("aozora-sample.html"), "aozora-sample.html"),
+    EXPECT_EQ(DetectEncoding(Fixture("aozora-sample.html"), "aozora-sample.html"),
               TextEncoding::Cp932);
 }
 

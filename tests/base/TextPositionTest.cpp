@@ -15,7 +15,7 @@ struct PositionCase {
     std::uint64_t column;
 };
 
-const PositionCase positionCases[] = {
+const PositionCase kPositionCases[] = {
     {"Start", "abc", 0, TextEncoding::Cp932, 1, 1},
     {"FirstLine", "abc", 2, TextEncoding::Cp932, 1, 3},
     {"AfterCrLf", "ab\r\ncd", 5, TextEncoding::Cp932, 2, 2},
@@ -45,7 +45,7 @@ TEST_P(PositionTest, LineAndColumn) {
     EXPECT_EQ(position.column, c.column);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PositionTest, testing::ValuesIn(positionCases),
+INSTANTIATE_TEST_SUITE_P(Cases, PositionTest, testing::ValuesIn(kPositionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -22,7 +22,7 @@ struct DecodeCase {
     std::optional<char32_t> codePoint;
 };
 
-const DecodeCase decodeCases[] = {
+const DecodeCase kDecodeCases[] = {
     {"Ascii", "a", 1, U'a'},
     {"TwoBytes", "\xC3\xA9", 2, U'\u00E9'},
     {"ThreeBytes", "\xE3\x80\x8A", 3, U'\u300A'},
@@ -48,7 +48,7 @@ TEST_P(DecodeOneTest, LengthAndCodePoint) {
     EXPECT_EQ(Number(decoded.codePoint), Number(GetParam().codePoint));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecodeOneTest, testing::ValuesIn(decodeCases),
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeOneTest, testing::ValuesIn(kDecodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeOneTest, EveryCodePointComesBack) {

@@ -117,7 +117,7 @@ void ExpectWarnings(const AozoraCleanupResult& result,
     }
 }
 
-const CleanupCase cleanupCases[] = {
+const CleanupCase kCleanupCases[] = {
     // Readings.
     {"Reading", "R", "漢字《かんじ》です\r\n", "漢字です\r\n"},
     {"ReadingEndsWithItsLine",
@@ -294,7 +294,7 @@ TEST_P(CleanupTest, Cp932) {
     EXPECT_EQ(result.unencodable.size(), CountUnheld(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CleanupTest, testing::ValuesIn(cleanupCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CleanupTest, testing::ValuesIn(kCleanupCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CleanupTest, UnclosedMarksUseTheUnclosedMarkMessage) {
@@ -339,7 +339,7 @@ struct Cp932Case {
     std::string expected;
 };
 
-const Cp932Case cp932Cases[] = {
+const Cp932Case kCp932Cases[] = {
     // ａ is 0x82 0x81; with "s" after it the bytes 0x81 0x73 are no "《".
     {"TrailByteThenReadingOpen", "\x82\x81s\x93\xC7\x81\x74x", "\x82\x81s\x93\xC7\x81\x74x"},
     {"TrailByteThenMarker",
@@ -377,7 +377,7 @@ TEST_P(Cp932BoundaryTest, MarksStartCharacters) {
     EXPECT_EQ(result.text, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Cp932BoundaryTest, testing::ValuesIn(cp932Cases),
+INSTANTIATE_TEST_SUITE_P(Cases, Cp932BoundaryTest, testing::ValuesIn(kCp932Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CleanupTest, Utf8MarksAfterBrokenSequences) {

@@ -16,7 +16,7 @@ struct MarkCase {
     std::string filler;
 };
 
-const MarkCase markCases[] = {
+const MarkCase kMarkCases[] = {
     {"Cp932ReadingOpen", TextEncoding::Cp932, "\x81\x73", AozoraMark::ReadingOpen, "\x82\x81"},
     {"Cp932Marker", TextEncoding::Cp932, "\x81\x62", AozoraMark::Marker, "\x82\x81"},
     {"Cp932NoteOpen", TextEncoding::Cp932, "\x81\x6D", AozoraMark::NoteOpen, "\x82\x81"},
@@ -54,7 +54,7 @@ TEST_P(AozoraMarksTest, FoundAtEveryOffset) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Marks, AozoraMarksTest, testing::ValuesIn(markCases),
+INSTANTIATE_TEST_SUITE_P(Marks, AozoraMarksTest, testing::ValuesIn(kMarkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FindOnLineTest, FindsEitherCharacterOrTheLineEnd) {

@@ -1,51 +1,66 @@
 #include "base/Cp932Codec.h"
+#include "base/TextEncoding.h"
 #include "conversion/AozoraCleanup.h"
 #include "conversion/LineBreaks.h"
 #include "conversion/Markup.h"
+#include "tests/support/SampleTexts.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+StripResult Strip(Conversion conversion, std::string_view text, TextEncoding encoding) {
+    return conversion == Conversion::AozoraRuby ? StripAozoraRuby(text, encoding)
+                                                : StripHtmlTags(text);
 }
 
-struct FixtureCase {
-    const char* name;
-    const char* source;   // in the shared fixtures folder
-    const char* expected; // in tests/data, checked by hand
-    StripResult (*strip)(std::string_view);
-};
-
-const FixtureCase kFixtureCases[] = {
-    {"AozoraText", "aozora-sample.txt", "aozora-sample.ruby-stripped.txt", StripAozoraRuby},
-    {"AozoraHtml", "aozora-sample.html", "aozora-sample.tags-stripped.txt", StripHtmlTags},
-};
-
-class FixtureTest : public testing::TestWithParam<FixtureCase> {};
+class FixtureTest : public testing::TestWithParam<SampleText> {};
 
 TEST_P(FixtureTest, MatchesTheHandCheckedResult) {
-    const FixtureCase& c = GetParam();
-    const std::string source = ReadFile(std::string(WENDRIX_FIXTURES) + "/" + c.source);
+    const SampleText& c = GetParam();
+    const std::string source = Fixture(c.fixture);
     ASSERT_FALSE(source.empty());
-    const StripResult result = c.strip(NormalizeLineBreaks(source));
+    EXPECT_EQ(DetectEncoding(source, c.fixture), TextEncoding::Cp932);
+    const StripResult result =
+        Strip(c.conversion, NormalizeLineBreaks(source), TextEncoding::Cp932);
     EXPECT_FALSE(result.unclosed);
-    EXPECT_EQ(result.text, ReadFile(std::string(WENDRIX_TEST_DATA) + "/" + c.expected));
+    EXPECT_EQ(result.text, TestData(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, FixtureTest, testing::ValuesIn(kFixtureCases),
+INSTANTIATE_TEST_SUITE_P(Samples, FixtureTest, testing::ValuesIn(kSampleTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// UTF-8 copies of the samples, both read with TestData(). Their results are
+// the hand-checked ones put through iconv, so both encodings must agree
+// character for character.
+const SampleText kUtf8SampleTexts[] = {
+    {"Utf8AozoraText", "aozora-sample.utf8.txt", "aozora-sample.utf8.ruby-stripped.txt",
+     Conversion::AozoraRuby},
+    {"Utf8AozoraHtml", "aozora-sample.utf8.html", "aozora-sample.utf8.tags-stripped.txt",
+     Conversion::HtmlTags},
+};
+
+class Utf8FixtureTest : public testing::TestWithParam<SampleText> {};
+
+TEST_P(Utf8FixtureTest, MatchesTheHandCheckedResult) {
+    const SampleText& c = GetParam();
+    const std::string source = TestData(c.fixture);
+    ASSERT_FALSE(source.empty());
+    EXPECT_EQ(DetectEncoding(source, c.fixture), TextEncoding::Utf8);
+    const StripResult result = Strip(c.conversion, NormalizeLineBreaks(source), TextEncoding::Utf8);
+    EXPECT_FALSE(result.unclosed);
+    EXPECT_EQ(result.text, TestData(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, Utf8FixtureTest, testing::ValuesIn(kUtf8SampleTexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FixtureTest, SampleTextIsAlreadyInCrLfForm) {
-    const std::string source = ReadFile(std::string(WENDRIX_FIXTURES) + "/aozora-sample.txt");
+    const std::string source = Fixture("aozora-sample.txt");
     EXPECT_EQ(NormalizeLineBreaks(source), source);
 }
 
@@ -58,7 +73,7 @@ struct CleanupFixture {
     bool body;
 };
 
-const CleanupFixture cleanupFixtures[] = {
+const CleanupFixture kCleanupFixtures[] = {
     {"Everything", "aozora-sample.aozora.txt", false},
     {"EverythingAndBody", "aozora-sample.aozora-body.txt", true},
 };
@@ -86,9 +101,9 @@ std::string AsCp932Holds(std::string_view utf8) {
 
 TEST_P(CleanupFixtureTest, MatchesTheHandCheckedResult) {
     const CleanupFixture& c = GetParam();
-    const std::string source = ReadFile(std::string(WENDRIX_FIXTURES) + "/aozora-sample.txt");
+    const std::string source = Fixture("aozora-sample.txt");
     ASSERT_FALSE(source.empty());
-    const std::string expected = ReadFile(std::string(WENDRIX_TEST_DATA) + "/" + c.expected);
+    const std::string expected = TestData(c.expected);
     AozoraOptions options = AozoraOptions::Everything();
     options.body = c.body;
 
@@ -115,7 +130,7 @@ TEST_P(CleanupFixtureTest, MatchesTheHandCheckedResult) {
     EXPECT_EQ(cp932.warnings[0].place.column, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sample, CleanupFixtureTest, testing::ValuesIn(cleanupFixtures),
+INSTANTIATE_TEST_SUITE_P(Sample, CleanupFixtureTest, testing::ValuesIn(kCleanupFixtures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -95,12 +95,18 @@ TEST_P(StripTest, Ruby) {
     EXPECT_EQ(result.unclosed, c.rubyUnclosed);
 }
 
-TEST_P(StripTest, NeverLongerAndInputUntouched) {
+// A strip reads only the bytes of the view it is given: a lead byte just
+// before the view and closing marks just after it change nothing.
+TEST_P(StripTest, ReadsOnlyTheBytesOfItsView) {
     const StripCase& c = GetParam();
-    const std::string before = c.input;
-    EXPECT_LE(StripHtmlTags(c.input).text.size(), c.input.size());
-    EXPECT_LE(StripAozoraRuby(c.input).text.size(), c.input.size());
-    EXPECT_EQ(c.input, before);
+    const std::string around = "\x82" + c.input + ">" + kRubyClose + std::string(100, 'z');
+    const std::string_view view = std::string_view(around).substr(1, c.input.size());
+    const StripResult html = StripHtmlTags(view);
+    EXPECT_EQ(html.text, c.html);
+    EXPECT_EQ(html.unclosed, c.htmlUnclosed);
+    const StripResult ruby = StripAozoraRuby(view);
+    EXPECT_EQ(ruby.text, c.ruby);
+    EXPECT_EQ(ruby.unclosed, c.rubyUnclosed);
 }
 
 // Collects the stretches a strip hands on, as a writer would.
@@ -152,7 +158,7 @@ struct UnclosedCase {
     size_t rubyAt; // where the unclosed 《 stands
 };
 
-const UnclosedCase unclosedCases[] = {
+const UnclosedCase kUnclosedCases[] = {
     {"AtStart", "<a" + kRubyOpen + "b", 0, 2},
     {"AfterClosedOnes", "a<b>c<d" + kRubyOpen + "x" + kRubyClose + kRubyOpen + "y", 5, 12},
     // Every "<" after the last ">" is inside the one unclosed tag.
@@ -184,7 +190,7 @@ TEST(UnclosedTest, PositionOfAUtf8Mark) {
     EXPECT_EQ(ruby.unclosedAt, 9u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnclosedTest, testing::ValuesIn(unclosedCases),
+INSTANTIATE_TEST_SUITE_P(Cases, UnclosedTest, testing::ValuesIn(kUnclosedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StripTest, ManyMarksKeepEveryByteBetweenThem) {

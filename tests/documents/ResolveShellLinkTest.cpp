@@ -1,10 +1,10 @@
 #include "documents/ShellLink.h"
 #include "tests/documents/ShortcutBuilder.h"
+#include "tests/support/TestFiles.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <ostream>
@@ -26,16 +26,19 @@ namespace fs = std::filesystem;
 
 const std::string kHyoCp932 = "\x95\x5C";
 
-void WriteFile(const fs::path& path, const std::vector<unsigned char>& bytes) {
+// Writes a file, making its folders first.
+void WriteInFolder(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
+    WriteFile(path.string(), bytes);
+}
+
+void WriteInFolder(const fs::path& path, const std::vector<unsigned char>& bytes) {
+    WriteInFolder(path,
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void Touch(const fs::path& path) {
-    WriteFile(path, {'t', 'e', 'x', 't'});
+    WriteInFolder(path, "text");
 }
 
 std::string WithBackslashes(std::string path) {
@@ -44,7 +47,7 @@ std::string WithBackslashes(std::string path) {
 }
 
 std::string WriteShortcut(const fs::path& path, const ShortcutParts& parts) {
-    WriteFile(path, BuildShortcut(parts).Bytes);
+    WriteInFolder(path, BuildShortcut(parts).Bytes);
     return path.string();
 }
 
@@ -194,7 +197,7 @@ const ResolveCase kShortcuts[] = {
          Touch(folder / "a.txt");
          auto bytes = BuildShortcut({.RelativePath = Utf16Le(u"a.txt")}).Bytes;
          bytes.resize(bytes.size() + 4096, 0);
-         WriteFile(folder / "a.lnk", bytes);
+         WriteInFolder(folder / "a.lnk", bytes);
          return (folder / "a.lnk").string();
      },
      PathOnly("a.txt")},
@@ -203,7 +206,7 @@ const ResolveCase kShortcuts[] = {
          Touch(folder / "a.txt");
          auto bytes = BuildShortcut({.RelativePath = Utf16Le(u"a.txt")}).Bytes;
          bytes.resize((1 << 20) + 1, 0);
-         WriteFile(folder / "a.lnk", bytes);
+         WriteInFolder(folder / "a.lnk", bytes);
          return (folder / "a.lnk").string();
      },
      Nothing},

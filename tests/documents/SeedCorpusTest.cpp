@@ -1,16 +1,14 @@
 #include "documents/ShellLink.h"
 #include "tests/documents/SampleShortcuts.h"
-
-#include <fstream>
-#include <iterator>
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 std::vector<unsigned char> ReadSeed(const std::string& name) {
-    std::ifstream in(std::string(WENDRIX_SHELLLINK_CORPUS) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = ReadFile(std::string(WENDRIX_SHELLLINK_CORPUS) + "/" + name);
+    return {bytes.begin(), bytes.end()};
 }
 
 // The fuzzer starts from these files; if the samples change, the committed seeds must be

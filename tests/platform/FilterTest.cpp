@@ -1,5 +1,6 @@
 #include "DialogDriver.h"
 #include "platform/TextDialogs.h"
+#include "tests/support/DialogFilters.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -11,9 +12,6 @@
 #include <ostream>
 
 namespace {
-
-const QString kOpenFilter = QStringLiteral("Text(*.txt)|*.txt|HTML|*.HTML;*.HTM");
-const QString kSaveFilter = QStringLiteral("Text(*.txt)|*.txt|All(*.*)|*.*");
 
 struct ConversionCase {
     const char* name;

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -410,21 +409,6 @@ TEST_F(PaneTest, PasteLimitCountsNoJoins) {
     EXPECT_EQ(refused.count(), 2);
     EXPECT_TRUE(SameBytes(pane.Text(), std::string(kBlock - 1, 'a') +
                                            std::string(2 * kBlock + 4, 'q') + std::string(4, 'a')));
-}
-
-// Characters whose format carries one of the pane's own marks.
-int MarkedCharacters(const TRichEdit& pane) {
-    int count = 0;
-    for (QTextBlock block = pane.document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const auto properties = it.fragment().charFormat().properties().keys();
-            if (std::any_of(properties.begin(), properties.end(),
-                            [](int property) { return property >= QTextFormat::UserProperty; })) {
-                count += it.fragment().length();
-            }
-        }
-    }
-    return count;
 }
 
 // In an empty block after a join, the caret has the join's format; what is

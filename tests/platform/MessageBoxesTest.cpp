@@ -84,8 +84,8 @@ struct KeyCase {
 
 class MessageBoxKeyTest : public OwnerWindowTest {};
 
-// The box really runs: the owner cannot be clicked while it is up, and the key
-// closes it.
+// The box really runs: the owner cannot be clicked while it is up, the key
+// closes it, and then the same click reaches the owner.
 TEST_F(MessageBoxKeyTest, RunsModallyAndClosesOnEnterOrEscape) {
     for (const BoxCase& c : kBoxCases) {
         for (const KeyCase& k : {KeyCase{"Return", Qt::Key_Return}, KeyCase{"Enter", Qt::Key_Enter},
@@ -121,15 +121,11 @@ TEST_F(MessageBoxKeyTest, RunsModallyAndClosesOnEnterOrEscape) {
             EXPECT_NE(clickedButton, nullptr);
             EXPECT_EQ(clickedButton, okButton);
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            QTest::mouseClick(owner_->windowHandle(), Qt::LeftButton, {},
+                              ownerButton_->geometry().center());
+            EXPECT_EQ(ownerClicks.count(), 1);
         }
     }
-}
-
-TEST_F(MessageBoxKeyTest, OwnerTakesClicksOnceTheBoxIsGone) {
-    QSignalSpy ownerClicks(ownerButton_, &QAbstractButton::clicked);
-    QTest::mouseClick(owner_->windowHandle(), Qt::LeftButton, {},
-                      ownerButton_->geometry().center());
-    EXPECT_EQ(ownerClicks.count(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, MessageBoxTest, ::testing::ValuesIn(kBoxCases),

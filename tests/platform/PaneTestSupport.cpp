@@ -1,49 +1,30 @@
 #include "PaneTestSupport.h"
 
-#include <QApplication>
 #include <QClipboard>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
+#include <QGuiApplication>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
-std::string Hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (char byte : bytes) {
-        const auto b = static_cast<unsigned char>(byte);
-        text += digits[b >> 4];
-        text += digits[b & 0xF];
-        text += ' ';
-    }
-    return text;
-}
-
-void Type(QWidget* widget, const QString& text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
-void Commit(QWidget* widget, const QString& text) {
-    QInputMethodEvent event(QString(), {});
-    event.setCommitString(text);
-    QApplication::sendEvent(widget, &event);
-}
-
-void CommitWhileComposing(QWidget* widget, const QString& text) {
-    QInputMethodEvent event(QStringLiteral("\u304B"), {});
-    event.setCommitString(text);
-    QApplication::sendEvent(widget, &event);
-    QInputMethodEvent done;
-    QApplication::sendEvent(widget, &done);
-}
+#include <algorithm>
 
 void Paste(TRichEdit& pane, const QString& text) {
     QGuiApplication::clipboard()->setText(text);
     pane.paste();
+}
+
+int MarkedCharacters(const TRichEdit& pane) {
+    int count = 0;
+    for (QTextBlock block = pane.document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const auto properties = it.fragment().charFormat().properties().keys();
+            if (std::any_of(properties.begin(), properties.end(),
+                            [](int property) { return property >= QTextFormat::UserProperty; })) {
+                count += it.fragment().length();
+            }
+        }
+    }
+    return count;
 }
 
 void PaneTest::SetUp() {

@@ -1,5 +1,7 @@
 #include "DialogDriver.h"
 #include "platform/TextDialogs.h"
+#include "tests/support/DialogFilters.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -17,21 +19,12 @@
 
 namespace {
 
-const QString kOpenFilter = QStringLiteral("Text(*.txt)|*.txt|HTML|*.HTML;*.HTM");
-
 QCheckBox* PreviewBox(QFileDialog& dialog) {
     return dialog.findChild<QCheckBox*>(QStringLiteral("previewCheck"));
 }
 
 QPlainTextEdit* PreviewText(QFileDialog& dialog) {
     return dialog.findChild<QPlainTextEdit*>(QStringLiteral("previewText"));
-}
-
-QByteArray ReadFixture(const char* name) {
-    QFile file(QStringLiteral(WENDRIX_FIXTURES "/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 TEST(Preview, BoxFollowsThePropertyAndIsRememberedAfterwards) {
@@ -111,23 +104,34 @@ TEST_P(PreviewOfFile, ShowsTheDecodedStartWhileTicked) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, PreviewOfFile,
-                         testing::Values(
-                             // The sample's first line, and a line near its end that lies far past
-                             // the preview's reach.
-                             PreviewCase{"AozoraSample", ReadFixture("aozora-sample.txt"),
-                                         QStringLiteral("「注記一覧」記載例文"),
-                                         QStringLiteral("［＃本文終わり］")},
-                             // A double-byte character cut in half by the size limit is left out.
-                             PreviewCase{"CharacterSplitAtLimit",
-                                         QByteArray(4095, 'a') + "\x82\xa0" + "tail",
-                                         QString(4095, u'a'),
-                                         {}},
-                             PreviewCase{"CrLfLines",
-                                         QByteArray("\x88\xea\r\n\x93\xf1\r\x8e\x4f"),
-                                         QStringLiteral("一\n二\n三"),
-                                         {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, PreviewOfFile,
+    testing::Values(
+        // The sample's first line, and a line near its end that lies far past
+        // the preview's reach.
+        PreviewCase{"AozoraSample", QByteArray::fromStdString(Fixture("aozora-sample.txt")),
+                    QStringLiteral("「注記一覧」記載例文"), QStringLiteral("［＃本文終わり］")},
+        // A double-byte character cut in half by the size limit is left out.
+        PreviewCase{"CharacterSplitAtLimit",
+                    QByteArray(4095, 'a') + "\x82\xa0" + "tail",
+                    QString(4095, u'a'),
+                    {}},
+        PreviewCase{"CrLfLines",
+                    QByteArray("\x88\xea\r\n\x93\xf1\r\x8e\x4f"),
+                    QStringLiteral("一\n二\n三"),
+                    {}},
+        // UTF-8 texts show as UTF-8, the byte order mark left out.
+        PreviewCase{"Utf8Sample", QByteArray::fromStdString(TestData("aozora-sample.utf8.txt")),
+                    QStringLiteral("「注記一覧」記載例文"), QStringLiteral("［＃本文終わり］")},
+        PreviewCase{"Utf8ByteOrderMark",
+                    QByteArray("\xEF\xBB\xBF一\r\n二\r三"),
+                    QStringLiteral("一\n二\n三"),
+                    {}},
+        PreviewCase{"Utf8CharacterSplitAtLimit",
+                    QByteArray("漢") + QByteArray(4091, 'a') + "字tail",
+                    QStringLiteral("漢") + QString(4091, u'a'),
+                    {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Qt's dialog leaves FIFOs, sockets and devices out of its list, so a user
 // cannot pick one; listed anyway, a FIFO must not stall the preview, which

@@ -2,6 +2,7 @@
 #include "PaneTestSupport.h"
 #include "base/Cp932Codec.h"
 #include "platform/Errors.h"
+#include "tests/support/DisplayRoundTrips.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,19 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void MoveCaret(TRichEdit& pane, QTextCursor::MoveOperation where) {
     QTextCursor cursor = pane.textCursor();
@@ -39,74 +32,25 @@ void MoveCaret(TRichEdit& pane, QTextCursor::MoveOperation where) {
     pane.setTextCursor(cursor);
 }
 
-int HeldCharacters(const TRichEdit& pane) {
-    int count = 0;
-    for (QTextBlock block = pane.document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            for (int property : format.properties().keys()) {
-                if (property >= QTextFormat::UserProperty) {
-                    count += it.fragment().length();
-                    break;
-                }
-            }
-        }
-    }
-    return count;
-}
-
-struct RoundTripCase {
-    const char* name;
-    std::string bytes;
-    QString shown;
-};
-
-class PaneRoundTrip : public PaneTest, public testing::WithParamInterface<RoundTripCase> {};
+class PaneRoundTrip : public PaneTest, public testing::WithParamInterface<DisplayRoundTrip> {};
 
 TEST_P(PaneRoundTrip, TextGivesBackTheBytesSet) {
-    const RoundTripCase& c = GetParam();
+    const DisplayRoundTrip& c = GetParam();
     pane.SetText("something else\r\n\x80");
     pane.SetText(c.bytes);
     EXPECT_EQ(Hex(pane.Text()), Hex(c.bytes));
-    EXPECT_EQ(pane.toPlainText(), c.shown);
-    EXPECT_EQ(pane.CharacterCount(), c.shown.size());
+    EXPECT_EQ(pane.toPlainText(), QString::fromStdU16String(c.shown));
+    EXPECT_EQ(pane.CharacterCount(), static_cast<qsizetype>(c.shown.size()));
+    EXPECT_EQ(MarkedCharacters(pane), static_cast<int>(c.held));
 }
 
-const RoundTripCase kRoundTrips[] = {
-    {"Empty", "", QString()},
-    {"Ascii", "Hello, world ~\\ {}", QStringLiteral("Hello, world ~\\ {}")},
-    {"Japanese", "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6", QStringLiteral("日本語の文")},
-    {"CrLf", "a\r\nb\r\n\r\nc", QStringLiteral("a\nb\n\nc")},
-    {"TrailingCrLf", "a\r\n", QStringLiteral("a\n")},
-    {"OnlyCrLf", "\r\n", QStringLiteral("\n")},
-    {"LoneCr", "a\rb", QStringLiteral("a\u21B5b")},
-    {"LoneLf", "a\nb", QStringLiteral("a\u21D3b")},
-    {"LfCr", "a\n\rb", QStringLiteral("a\u21D3\u21B5b")},
-    {"CrCrLf", "a\r\r\nb", QStringLiteral("a\u21B5\nb")},
-    {"ControlBytes", std::string("\0\x01\t\x0B\x0C\x1B\x7F", 7),
-     QString::fromUtf16(u"\0\x01\t\x0B\x0C\x1B\x7F", 7)},
-    {"InvalidBytes",
-     "a\x80"
-     "b\xA0\xFD\xFE\xFF",
-     QStringLiteral("a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFD")},
-    {"RunOfOneInvalidByte", "\x80\x80\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD")},
-    {"LoneLeadAtEnd", "ab\x82", QStringLiteral("ab\uFFFD")},
-    {"LeadBeforeCrLf", "\x82\r\n\x88\x9F", QStringLiteral("\uFFFD\n亜")},
-    {"LeadBeforeLoneCr", "\x82\r", QStringLiteral("\uFFFD\u21B5")},
-    {"UnassignedPair", "\x85\x40", QStringLiteral("\uFFFD")},
-    {"DoubleEncoded", "\xFA\x54\x81\xCA\xEE\xF9\x87\x9A\x81\xE6\xED\x40",
-     QStringLiteral("\uFFE2\uFFE2\uFFE2\u2235\u2235\u7E8A")},
-    {"HalfwidthKana", "\xB1\xB2\xB3\xDE\xDF", QStringLiteral("ｱｲｳﾞﾟ")},
-    {"UserDefinedArea", "\xF0\x40\xF9\xFC", QStringLiteral("\uE000\uE757")},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, PaneRoundTrip, testing::ValuesIn(kRoundTrips),
-                         [](const testing::TestParamInfo<RoundTripCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, PaneRoundTrip, testing::ValuesIn(DisplayRoundTrips()),
+                         [](const testing::TestParamInfo<DisplayRoundTrip>& info) {
                              return info.param.name;
                          });
 
 TEST_F(PaneTest, SampleFileComesBackWhole) {
-    const std::string bytes = ReadFile(WENDRIX_FIXTURES "/aozora-sample.txt");
+    const std::string bytes = Fixture("aozora-sample.txt");
     ASSERT_GT(bytes.size(), 30000u);
     pane.SetText(bytes);
     EXPECT_TRUE(pane.Text() == bytes);
@@ -253,7 +197,7 @@ TEST_P(PaneNeighbour, NewTextNextToAHeldCharacterIsNotHeld) {
     c.place(pane);
     c.input(pane);
     EXPECT_EQ(Hex(pane.Text()), Hex(c.expected));
-    EXPECT_EQ(HeldCharacters(pane), c.heldAfter);
+    EXPECT_EQ(MarkedCharacters(pane), c.heldAfter);
 }
 
 const auto kToEnd = [](TRichEdit& p) { MoveCaret(p, QTextCursor::End); };

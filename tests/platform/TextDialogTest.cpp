@@ -1,5 +1,6 @@
 #include "DialogDriver.h"
 #include "platform/TextDialogs.h"
+#include "tests/support/DialogFilters.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,9 +19,6 @@
 #include <ostream>
 
 namespace {
-
-const QString kOpenFilter = QStringLiteral("Text(*.txt)|*.txt|HTML|*.HTML;*.HTM");
-const QString kSaveFilter = QStringLiteral("Text(*.txt)|*.txt|All(*.*)|*.*");
 
 enum class Kind { Open, Save };
 

@@ -46,32 +46,35 @@ const CommandCase kCommandCases[] = {
 
 class ConversionCommandTest : public FormTest, public testing::WithParamInterface<CommandCase> {};
 
-TEST_P(ConversionCommandTest, Aozora) {
+// Each command on the same source: the result pane holds its result, the
+// source pane is left as it was, and an unclosed mark is reported in an
+// information box shown while the result pane is still empty.
+TEST_P(ConversionCommandTest, FillsTheResultPane) {
     const CommandCase& c = GetParam();
-    form->RichEdit1->SetText(c.source);
-    form->WendrixButtonClick();
-    EXPECT_EQ(form->RichEdit2->Text(), c.aozora);
-    EXPECT_EQ(form->RichEdit1->Text(), c.source);
-    ASSERT_EQ(boxes.size(), c.aozoraMessage ? 1u : 0u);
-    if (c.aozoraMessage) {
-        EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
-        EXPECT_EQ(boxes[0].caption, QStringLiteral("情報"));
-        EXPECT_EQ(boxes[0].text, kUnclosedMessage);
-        EXPECT_EQ(boxes[0].resultPaneWhileShown, "");
-    }
-}
-
-TEST_P(ConversionCommandTest, Html) {
-    const CommandCase& c = GetParam();
-    form->RichEdit1->SetText(c.source);
-    form->HtmltoButtonClick();
-    EXPECT_EQ(form->RichEdit2->Text(), c.html);
-    EXPECT_EQ(form->RichEdit1->Text(), c.source);
-    ASSERT_EQ(boxes.size(), c.htmlMessage ? 1u : 0u);
-    if (c.htmlMessage) {
-        EXPECT_EQ(boxes[0].caption, QStringLiteral("情報"));
-        EXPECT_EQ(boxes[0].text, kUnclosedMessage);
-        EXPECT_EQ(boxes[0].resultPaneWhileShown, "");
+    const struct {
+        const char* name;
+        void (TForm1::*command)();
+        std::string result;
+        bool message;
+    } commands[] = {
+        {"Aozora_ToPlainText", &TForm1::WendrixButtonClick, c.aozora, c.aozoraMessage},
+        {"HTML_ToPlainText", &TForm1::HtmltoButtonClick, c.html, c.htmlMessage},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        boxes.clear();
+        form->RichEdit2->SetText("earlier result\r\n");
+        form->RichEdit1->SetText(c.source);
+        (form.get()->*command.command)();
+        EXPECT_EQ(form->RichEdit2->Text(), command.result);
+        EXPECT_EQ(form->RichEdit1->Text(), c.source);
+        ASSERT_EQ(boxes.size(), command.message ? 1u : 0u);
+        if (command.message) {
+            EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+            EXPECT_EQ(boxes[0].caption, QStringLiteral("情報"));
+            EXPECT_EQ(boxes[0].text, kUnclosedMessage);
+            EXPECT_EQ(boxes[0].resultPaneWhileShown, "");
+        }
     }
 }
 
@@ -98,21 +101,11 @@ TEST_F(FormTest, ConversionLeavesTheDocumentStateAlone) {
 
 TEST_F(FormTest, EditsInTheSourcePaneAreConverted) {
     form->RichEdit1->setFocus();
-    TypeThroughInputMethod(form->RichEdit1, QStringLiteral("漢字《かんじ》"));
+    Commit(form->RichEdit1, QStringLiteral("漢字《かんじ》"));
     QTest::keyClick(form->RichEdit1, Qt::Key_Return);
-    TypeThroughInputMethod(form->RichEdit1, QStringLiteral("です"));
+    Commit(form->RichEdit1, QStringLiteral("です"));
     form->WendrixButtonClick();
     EXPECT_EQ(form->RichEdit2->Text(), Utf8ToCp932("漢字\r\nです\r\n"));
-}
-
-TEST_F(FormTest, SampleTextsConvertAsCheckedByHand) {
-    form->RichEdit1->SetText(Fixture("aozora-sample.txt"));
-    form->WendrixButtonClick();
-    EXPECT_EQ(form->RichEdit2->Text(), TestData("aozora-sample.ruby-stripped.txt"));
-    form->RichEdit1->SetText(Fixture("aozora-sample.html"));
-    form->HtmltoButtonClick();
-    EXPECT_EQ(form->RichEdit2->Text(), TestData("aozora-sample.tags-stripped.txt"));
-    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

@@ -6,15 +6,10 @@
 #include "platform/TRichEdit.h"
 #include "platform/TextDialogs.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
-
-#include <fstream>
-#include <iterator>
 
 void FormTest::SetUp() {
     ASSERT_TRUE(temp.isValid());
@@ -33,31 +28,8 @@ void FormTest::TearDown() {
     form.reset();
 }
 
-std::string FormTest::Fixture(const char* name) const {
-    return ReadFile(QStringLiteral(WENDRIX_FIXTURES "/") + QString::fromUtf8(name));
-}
-
-std::string FormTest::TestData(const char* name) const {
-    return ReadFile(QStringLiteral(WENDRIX_TEST_DATA "/") + QString::fromUtf8(name));
-}
-
 QString FormTest::TempPath(const QString& name) const {
     return temp.filePath(name);
-}
-
-void FormTest::WriteFile(const QString& path, const std::string& bytes) const {
-    WriteFile(PathBytes(path), bytes);
-}
-
-void FormTest::WriteFile(const std::string& path, const std::string& bytes) const {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string FormTest::ReadFile(const QString& path) const {
-    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void FormTest::AnswerNextDialogWith(const QString& typedName, const QString& filterToSelect) {
@@ -89,12 +61,14 @@ std::string Utf8ToCp932(const char* utf8) {
                                              static_cast<size_t>(text.size())));
 }
 
-std::string PathBytes(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+std::string ReadFile(const QString& path) {
+    return ReadFile(PathBytes(path));
 }
 
-void TypeThroughInputMethod(QWidget* widget, const QString& text) {
-    QInputMethodEvent event;
-    event.setCommitString(text);
-    QCoreApplication::sendEvent(widget, &event);
+void WriteFile(const QString& path, std::string_view bytes) {
+    WriteFile(PathBytes(path), bytes);
+}
+
+std::string PathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "shell/Unit1.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/Typing.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A box that the window showed, as the user would have seen it.
@@ -28,13 +31,7 @@ class FormTest : public testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    std::string Fixture(const char* name) const;
-    std::string TestData(const char* name) const;
     QString TempPath(const QString& name) const;
-    void WriteFile(const QString& path, const std::string& bytes) const;
-    // For a file name that is not UTF-8, which a QString cannot carry.
-    void WriteFile(const std::string& path, const std::string& bytes) const;
-    std::string ReadFile(const QString& path) const;
 
     // Types into the file dialog's name field and confirms, for the next
     // Open or Save command.
@@ -51,11 +48,11 @@ class FormTest : public testing::Test {
     QTemporaryDir temp;
 };
 
+// Files by the paths the window works with.
+std::string ReadFile(const QString& path);
+void WriteFile(const QString& path, std::string_view bytes);
+
 std::string Utf8ToCp932(const char* utf8);
 
 // A path as the window takes it: the bytes of the file name.
 std::string PathBytes(const QString& path);
-
-// Japanese is typed through an input method, which hands the widget whole
-// committed strings.
-void TypeThroughInputMethod(QWidget* widget, const QString& text);

@@ -25,7 +25,7 @@
 
 namespace {
 
-const std::string sampleText = "\x8a\xbf\x8e\x9a\r\nline two\r\n"; // 漢字 / line two
+const std::string kSampleText = "\x8a\xbf\x8e\x9a\r\nline two\r\n"; // 漢字 / line two
 
 // "file://" followed by the path's bytes, percent-encoded as a file manager
 // writes them.
@@ -68,7 +68,7 @@ void PrintTo(const NameCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const NameCase nameCases[] = {
+const NameCase kNameCases[] = {
     // Names unpacked from a Windows archive keep their code page 932 bytes.
     {"Cp932", "\x95\x5C.txt", QStringLiteral("表.txt")},
     {"Cp932Kanji", "\x93\xFA\x96\x7B\x8C\xEA.html", QStringLiteral("日本語.html")},
@@ -82,11 +82,11 @@ class NamesThatAreNotUtf8 : public OpeningNamesTest,
 TEST_P(NamesThatAreNotUtf8, OpenAsTheStartupArgument) {
     const NameCase& c = GetParam();
     const std::string path = Folder() + "/" + c.fileName;
-    WriteFile(path, sampleText);
+    WriteFile(path, kSampleText);
     TForm1 window;
     Run([&] { window.OpenStartupArgument(path); });
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(window.RichEdit1->Text(), sampleText);
+    EXPECT_EQ(window.RichEdit1->Text(), kSampleText);
     EXPECT_EQ(window.CurrentFileName(), path);
     EXPECT_EQ(window.windowTitle(), temp.path() + u'/' + c.shown);
 }
@@ -94,10 +94,10 @@ TEST_P(NamesThatAreNotUtf8, OpenAsTheStartupArgument) {
 TEST_P(NamesThatAreNotUtf8, OpenWhenDroppedOnTheWindow) {
     const NameCase& c = GetParam();
     const std::string path = Folder() + "/" + c.fileName;
-    WriteFile(path, sampleText);
+    WriteFile(path, kSampleText);
     DropUris(*form, {FileUri(path)});
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(form->RichEdit1->Text(), sampleText);
+    EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
     EXPECT_EQ(form->CurrentFileName(), path);
     EXPECT_EQ(form->windowTitle(), temp.path() + u'/' + c.shown);
 }
@@ -110,7 +110,7 @@ TEST_P(NamesThatAreNotUtf8, AreShownReadablyWhenTheyCannotBeOpened) {
               QStringLiteral("ファイル %1 は開けません.").arg(temp.path() + u'/' + c.shown));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NamesThatAreNotUtf8, testing::ValuesIn(nameCases),
+INSTANTIATE_TEST_SUITE_P(Names, NamesThatAreNotUtf8, testing::ValuesIn(kNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct UriCase {
@@ -127,7 +127,7 @@ void PrintTo(const UriCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const UriCase uriCases[] = {
+const UriCase kUriCases[] = {
     {"FileUri", [](const std::string& f) { return FileUri(f + "/my texts/青空 文庫.txt"); },
      "my texts/青空 文庫.txt", UriCase::Outcome::Loaded},
     {"Localhost",
@@ -164,9 +164,9 @@ class StartupUri : public OpeningNamesTest, public testing::WithParamInterface<U
 TEST_P(StartupUri, OpensOnlyALocalFile) {
     const UriCase& c = GetParam();
     QDir().mkpath(TempPath(QStringLiteral("my texts")));
-    WriteFile(TempPath(QStringLiteral("target.txt")), sampleText);
+    WriteFile(TempPath(QStringLiteral("target.txt")), kSampleText);
     if (!c.file.empty()) {
-        std::string bytes = sampleText;
+        std::string bytes = kSampleText;
         if (c.file.ends_with(".lnk")) {
             const auto link = BuildShortcut({.RelativePath = Utf16Le(u"target.txt")}).Bytes;
             bytes.assign(link.begin(), link.end());
@@ -180,7 +180,7 @@ TEST_P(StartupUri, OpensOnlyALocalFile) {
     switch (c.outcome) {
     case UriCase::Outcome::Loaded:
         EXPECT_TRUE(boxes.empty());
-        EXPECT_EQ(window.RichEdit1->Text(), sampleText);
+        EXPECT_EQ(window.RichEdit1->Text(), kSampleText);
         EXPECT_NE(window.windowTitle(), QStringLiteral("Wendrix"));
         EXPECT_FALSE(window.windowTitle().contains(u'%')) << window.windowTitle().toStdString();
         break;
@@ -199,7 +199,7 @@ TEST_P(StartupUri, OpensOnlyALocalFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, StartupUri, testing::ValuesIn(uriCases),
+INSTANTIATE_TEST_SUITE_P(Arguments, StartupUri, testing::ValuesIn(kUriCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpeningNamesTest, AUriIsShownInTheOpenErrorAsGiven) {
@@ -217,7 +217,7 @@ TEST_F(OpeningNamesTest, AFileWhoseNameLooksLikeAUriIsAPath) {
     ASSERT_EQ(::mkdir((Folder() + "/http:").c_str(), 0700), 0);
     const char* names[] = {"file:notes.txt", "notes:draft.txt", "http://a.txt"};
     for (const char* name : names)
-        WriteFile(Folder() + "/" + name, sampleText);
+        WriteFile(Folder() + "/" + name, kSampleText);
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(temp.path()));
     for (const char* name : names) {
@@ -225,7 +225,7 @@ TEST_F(OpeningNamesTest, AFileWhoseNameLooksLikeAUriIsAPath) {
         TForm1 window;
         Run([&] { window.OpenStartupArgument(name); });
         EXPECT_TRUE(boxes.empty());
-        EXPECT_EQ(window.RichEdit1->Text(), sampleText);
+        EXPECT_EQ(window.RichEdit1->Text(), kSampleText);
         EXPECT_EQ(window.CurrentFileName(), name);
     }
     QDir::setCurrent(before);
@@ -233,7 +233,7 @@ TEST_F(OpeningNamesTest, AFileWhoseNameLooksLikeAUriIsAPath) {
 
 TEST_F(OpeningNamesTest, ALocalFileUriIsShownDecoded) {
     const std::string path = Folder() + "/my %41 texts.txt";
-    WriteFile(path, sampleText);
+    WriteFile(path, kSampleText);
     TForm1 window;
     Run([&] { window.OpenStartupArgument(FileUri(path)); });
     EXPECT_EQ(window.CurrentFileName(), path);
@@ -244,7 +244,7 @@ TEST_F(OpeningNamesTest, ALocalFileUriIsShownDecoded) {
 // does; one that leads nowhere cannot be opened.
 TEST_F(OpeningNamesTest, AShortcutPickedInTheOpenDialogOpensItsTarget) {
     const QString target = TempPath(QStringLiteral("target.doc"));
-    WriteFile(target, sampleText);
+    WriteFile(target, kSampleText);
     const auto shortcut = [](std::u16string relative) {
         const auto bytes = BuildShortcut({.RelativePath = Utf16Le(relative)}).Bytes;
         return std::string(bytes.begin(), bytes.end());
@@ -257,7 +257,7 @@ TEST_F(OpeningNamesTest, AShortcutPickedInTheOpenDialogOpensItsTarget) {
     AnswerNextDialogWith(TempPath(QStringLiteral("pick.lnk")));
     Run(&TForm1::OpenButtonClick);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(form->RichEdit1->Text(), sampleText);
+    EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
     EXPECT_EQ(form->windowTitle(), target);
     EXPECT_EQ(form->CurrentFileName(), PathBytes(target));
 
@@ -270,7 +270,7 @@ TEST_F(OpeningNamesTest, AShortcutPickedInTheOpenDialogOpensItsTarget) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, QStringLiteral("ファイル %1 は開けません.").arg(picked));
         EXPECT_EQ(form->windowTitle(), target);
-        EXPECT_EQ(form->RichEdit1->Text(), sampleText);
+        EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
         EXPECT_TRUE(form->RichEdit1->updatesEnabled());
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/TShineSpeedButton.h"
 #include "platform/TextDialogs.h"
 #include "tests/documents/ShortcutBuilder.h"
+#include "tests/support/DialogFilters.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,8 +267,7 @@ TEST_F(OpeningTest, OpenCommandLoadsAnyExtensionTyped) {
 TEST_F(OpeningTest, OpenCommandGivesTheHtmlEntryItsDefaultExtension) {
     const QString path = TempPath(QStringLiteral("page.HTML"));
     WriteFile(path, "<p>page</p>");
-    const QStringList filters =
-        textfilter::QtNameFilters(QStringLiteral("Text(*.txt)|*.txt|HTML|*.HTML;*.HTM"));
+    const QStringList filters = textfilter::QtNameFilters(kOpenFilter);
     // The default extension is fixed when the dialog opens, so this name gets
     // ".txt" and does not exist.
     AnswerNextDialogWith(TempPath(QStringLiteral("page")), filters[1]);

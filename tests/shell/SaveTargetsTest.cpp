@@ -23,8 +23,8 @@
 
 namespace {
 
-const std::string oldText = "old content";
-const QString writeFailed = QStringLiteral("ストリームへの書き込みに失敗しました.");
+const std::string kOldText = "old content";
+const QString kWriteFailed = QStringLiteral("ストリームへの書き込みに失敗しました.");
 
 // A result of exactly `size` bytes, in lines as a conversion leaves them.
 std::string ResultOf(std::size_t size) {
@@ -79,7 +79,7 @@ TEST_P(FullDisk, ASaveEitherWritesEveryByteOrKeepsTheOldFile) {
                             "FileSizeLimit cases run the same table";
     }
     const QString path = folder + QStringLiteral("/old.txt");
-    WriteFile(path, oldText);
+    WriteFile(path, kOldText);
     if (room == Room::SmallFileSystem) {
         // Fills the file system up to the room the case leaves.
         const std::uint64_t available = FreeBytes(PathBytes(folder));
@@ -103,8 +103,8 @@ TEST_P(FullDisk, ASaveEitherWritesEveryByteOrKeepsTheOldFile) {
         EXPECT_EQ(form->windowTitle(), path);
     } else {
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, writeFailed);
-        EXPECT_EQ(ReadFile(path), oldText);
+        EXPECT_EQ(boxes[0].text, kWriteFailed);
+        EXPECT_EQ(ReadFile(path), kOldText);
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Wendrix"));
         EXPECT_EQ(form->CurrentFileName(), "");
     }
@@ -158,7 +158,7 @@ void PrintTo(const TargetCase& c, std::ostream* os) {
 std::string MakeFile(const std::string& path, mode_t mode) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     EXPECT_GE(fd, 0) << path;
-    EXPECT_EQ(::write(fd, oldText.data(), oldText.size()), static_cast<ssize_t>(oldText.size()));
+    EXPECT_EQ(::write(fd, kOldText.data(), kOldText.size()), static_cast<ssize_t>(kOldText.size()));
     ::fchmod(fd, mode);
     ::close(fd);
     return path;
@@ -176,9 +176,7 @@ std::optional<std::string> NeedsAUser() {
     return std::nullopt;
 }
 
-const auto nothingElse = [](const std::string&, const std::string&) {};
-
-const TargetCase targetCases[] = {
+const TargetCase kTargetCases[] = {
     {"Folder",
      [](const std::string& folder) {
          const std::string path = folder + "/folder.txt";
@@ -353,14 +351,15 @@ TEST_P(SavingOnto, EachKindOfTarget) {
         EXPECT_EQ(boxes[0].text, QStringLiteral("ファイル %1 を作成できません.").arg(shown));
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Wendrix"));
         const FileRead left = ReadRegularFile(target, 1 << 20);
-        if (left.status == ReadStatus::Ok)
-            EXPECT_EQ(left.bytes, oldText);
+        if (left.status == ReadStatus::Ok) {
+            EXPECT_EQ(left.bytes, kOldText);
+        }
     }
     c.check(folder, target);
     EXPECT_EQ(FilesIn(QFile::decodeName(QByteArray::fromStdString(folder))), filesBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Saving, SavingOnto, testing::ValuesIn(targetCases),
+INSTANTIATE_TEST_SUITE_P(Saving, SavingOnto, testing::ValuesIn(kTargetCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A folder that takes no new file leaves writing where the file lies as the
@@ -375,7 +374,7 @@ TEST_F(SaveTargetTest, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
                         "SavingOnto.EachKindOfTarget/WritableFileInAFolderTheUserMayNotWrite "
                         "covers this";
     const QString path = folder + QStringLiteral("/kept.txt");
-    WriteFile(path, oldText);
+    WriteFile(path, kOldText);
     const std::string result = ResultOf(20000);
     Save(path, result);
     EXPECT_TRUE(boxes.empty());
@@ -392,13 +391,13 @@ TEST_F(SaveTargetTest, InPlaceOnAFullDiskKeepsTheOldFile) {
     if (!disk.Mounted())
         GTEST_SKIP() << "needs root to mount a small file system";
     const QString path = folder + QStringLiteral("/kept.txt");
-    WriteFile(path, oldText);
+    WriteFile(path, kOldText);
     ASSERT_EQ(::link(PathBytes(path).c_str(), PathBytes(folder + "/second.txt").c_str()), 0);
     WriteFile(folder + QStringLiteral("/filler"), std::string(FreeBytes(PathBytes(folder)), 'f'));
     Save(path, ResultOf(10000));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, writeFailed);
-    EXPECT_EQ(ReadFile(path), oldText);
+    EXPECT_EQ(boxes[0].text, kWriteFailed);
+    EXPECT_EQ(ReadFile(path), kOldText);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Wendrix"));
 }
 
@@ -406,7 +405,7 @@ TEST_F(SaveTargetTest, InPlaceOnAFullDiskKeepsTheOldFile) {
 // overwritten part of the file; the user is told so.
 TEST_F(SaveTargetTest, AFailedWriteInPlaceSaysTheFileIsPartlyRewritten) {
     const QString path = TempPath(QStringLiteral("%1 linked.txt"));
-    WriteFile(path, oldText);
+    WriteFile(path, kOldText);
     ASSERT_EQ(
         ::link(PathBytes(path).c_str(), PathBytes(TempPath(QStringLiteral("second.txt"))).c_str()),
         0);

@@ -9,6 +9,8 @@
 #include "platform/TRichEdit.h"
 #include "platform/TShineSpeedButton.h"
 #include "platform/TextDialogs.h"
+#include "tests/support/DialogFilters.h"
+#include "tests/support/SampleTexts.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -40,28 +42,20 @@ TEST_F(SavingTest, SavingBeforeAnyConversionWritesTheSingleLineBreak) {
     EXPECT_EQ(form->CurrentFileName(), PathBytes(path));
 }
 
+// The samples converted by the window's own commands and saved come out as
+// checked by hand.
 TEST_F(SavingTest, SavedFileIsTheResultPaneByteForByte) {
-    struct SaveCase {
-        const char* name;
-        void (TForm1::*command)();
-        const char* fixture;
-        const char* expected;
-    };
-    const SaveCase cases[] = {
-        {"aozora", &TForm1::WendrixButtonClick, "aozora-sample.txt",
-         "aozora-sample.ruby-stripped.txt"},
-        {"html", &TForm1::HtmltoButtonClick, "aozora-sample.html",
-         "aozora-sample.tags-stripped.txt"},
-    };
-    for (const SaveCase& c : cases) {
+    for (const SampleText& c : kSampleTexts) {
         SCOPED_TRACE(c.name);
         form->RichEdit1->SetText(Fixture(c.fixture));
-        (form.get()->*c.command)();
+        (form.get()->*(c.conversion == Conversion::AozoraRuby ? &TForm1::WendrixButtonClick
+                                                              : &TForm1::HtmltoButtonClick))();
         const QString path = TempPath(QString::fromLatin1(c.name) + QStringLiteral(".txt"));
         AnswerNextDialogWith(path);
         Run(&TForm1::SaveButtonClick);
         EXPECT_EQ(ReadFile(path), TestData(c.expected));
     }
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SavingTest, UserEditsAndOddBytesInTheResultAreSaved) {
@@ -71,7 +65,7 @@ TEST_F(SavingTest, UserEditsAndOddBytesInTheResultAreSaved) {
     cursor.movePosition(QTextCursor::End);
     form->RichEdit2->setTextCursor(cursor);
     form->RichEdit2->setFocus();
-    TypeThroughInputMethod(form->RichEdit2, QStringLiteral("追記€"));
+    Commit(form->RichEdit2, QStringLiteral("追記€"));
     const QString path = TempPath(QStringLiteral("edited.txt"));
     AnswerNextDialogWith(path);
     Run(&TForm1::SaveButtonClick);
@@ -90,8 +84,7 @@ TEST_F(SavingTest, AnExistingFileIsReplacedWithoutAQuestion) {
 }
 
 TEST_F(SavingTest, DefaultExtensionFollowsTheEntrySelectedAtOpening) {
-    const QStringList filters =
-        textfilter::QtNameFilters(QStringLiteral("Text(*.txt)|*.txt|All(*.*)|*.*"));
+    const QStringList filters = textfilter::QtNameFilters(kSaveFilter);
     AnswerNextDialogWith(TempPath(QStringLiteral("plain")));
     Run(&TForm1::SaveButtonClick);
     EXPECT_TRUE(QFile::exists(TempPath(QStringLiteral("plain.txt"))));

@@ -24,8 +24,8 @@ std::string Cp932(const std::string& utf8) {
     return cp932::Encode(units);
 }
 
-const std::string unclosedText = "タグが閉じられていません / ソースに問題があります";
-const std::string everyKind =
+const std::string kUnclosedText = "タグが閉じられていません / ソースに問題があります";
+const std::string kEveryKind =
     "｜漢字《かんじ》※［＃「てへん＋劣」、第3水準1-84-77］〔e'〕［＃注］山城［＃（ノ）］國\r\n";
 
 struct AozoraCase {
@@ -37,11 +37,11 @@ struct AozoraCase {
     std::string err; // the whole of standard error
 };
 
-const AozoraCase aozoraCases[] = {
+const AozoraCase kAozoraCases[] = {
     // With --aozora a code page 932 text comes out as UTF-8, so that nothing
     // the clean-up produces is lost.
-    {"AozoraTurnsCp932IntoUtf8", {"--aozora"}, Cp932(everyKind), "漢字挘é山城ノ國\r\n", 0, ""},
-    {"AozoraKeepsUtf8", {"--aozora"}, everyKind, "漢字挘é山城ノ國\r\n", 0, ""},
+    {"AozoraTurnsCp932IntoUtf8", {"--aozora"}, Cp932(kEveryKind), "漢字挘é山城ノ國\r\n", 0, ""},
+    {"AozoraKeepsUtf8", {"--aozora"}, kEveryKind, "漢字挘é山城ノ國\r\n", 0, ""},
     // The place is that of the accent sequence or the gaiji note.
     {"AozoraIntoCp932Refuses",
      {"--aozora", "--output-encoding", "cp932"},
@@ -91,13 +91,13 @@ const AozoraCase aozoraCases[] = {
      Cp932("漢字［＃注\r\n］"),
      Cp932("漢字［＃注\r\n］\r\n"),
      0,
-     "-:1:3: warning: " + unclosedText + "\n"},
+     "-:1:3: warning: " + kUnclosedText + "\n"},
     {"StrictCountsCleanupWarnings",
      {"--aozora", "--strict"},
      "a《b",
      "a《b\r\n",
      1,
-     "-:1:2: warning: " + unclosedText + "\n"},
+     "-:1:2: warning: " + kUnclosedText + "\n"},
 };
 
 class AozoraTest : public testing::TestWithParam<AozoraCase> {};
@@ -112,20 +112,19 @@ TEST_P(AozoraTest, CleansStandardInput) {
     EXPECT_EQ(run.err, c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AozoraTest, testing::ValuesIn(aozoraCases),
+INSTANTIATE_TEST_SUITE_P(Cases, AozoraTest, testing::ValuesIn(kAozoraCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class AozoraFileTest : public FolderTest {};
 
 // The sample, the notation legend itself, gives the hand-checked result.
 TEST_F(AozoraFileTest, SampleGivesTheCheckedBody) {
-    WriteBytes(Path("sample.txt"), ReadBytes(std::string(WENDRIX_FIXTURES) + "/aozora-sample.txt"));
+    WriteFile(Path("sample.txt"), Fixture("aozora-sample.txt"));
     const ProgramRun run = Run({"--aozora", "--body", "-o", "body.txt", "sample.txt"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err,
               "sample.txt:390:1: warning: 外字注記に文字コードがないため、そのまま残しました\n");
-    EXPECT_EQ(ReadBytes(Path("body.txt")),
-              ReadBytes(std::string(WENDRIX_TEST_DATA) + "/aozora-sample.aozora-body.txt"));
+    EXPECT_EQ(ReadFile(Path("body.txt")), TestData("aozora-sample.aozora-body.txt"));
 }
 
 } // namespace

@@ -9,15 +9,15 @@
 
 namespace {
 
-const std::string sjisReading = "\x8a\xbf\x8e\x9a\x81\x73\x82\xa9\x82\xf1\x82\xb6\x81\x74";
-const std::string sjisKanji = "\x8a\xbf\x8e\x9a";
-const std::string utf8Reading = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x80\x8A\xE3\x81\x8B\xE3\x82\x93"
-                                "\xE3\x81\x98\xE3\x80\x8B";
-const std::string utf8Kanji = "\xE6\xBC\xA2\xE5\xAD\x97";
+const std::string kSjisReading = "\x8a\xbf\x8e\x9a\x81\x73\x82\xa9\x82\xf1\x82\xb6\x81\x74";
+const std::string kSjisKanji = "\x8a\xbf\x8e\x9a";
+const std::string kUtf8Reading = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x80\x8A\xE3\x81\x8B\xE3\x82\x93"
+                                 "\xE3\x81\x98\xE3\x80\x8B";
+const std::string kUtf8Kanji = "\xE6\xBC\xA2\xE5\xAD\x97";
 // 表 is 0x95 0x5C in code page 932: its second byte is a backslash.
-const std::string sjisHyoName = "\x95\x5c.txt";
-const std::string utf8HyoName = "\xE8\xA1\xA8.txt";
-const std::string refused =
+const std::string kSjisHyoName = "\x95\x5c.txt";
+const std::string kUtf8HyoName = "\xE8\xA1\xA8.txt";
+const std::string kRefused =
     "error: refused: an absolute name or one with a \"..\" part would leave the output folder\n";
 // Four megabytes of one letter inflate to far more than 200 times their
 // compressed size.
@@ -27,32 +27,32 @@ class ArchiveTest : public FolderTest {};
 
 TEST_F(ArchiveTest, MembersIntoAFolderUnsafeNamesAndBombsRefused) {
     MakeZip(Path("works.zip"), {
-                                   {"aozora/sakuhin.txt", sjisReading + "\r\n"},
-                                   {"page.html", "<p>" + sjisReading + "</p>"},
+                                   {"aozora/sakuhin.txt", kSjisReading + "\r\n"},
+                                   {"page.html", "<p>" + kSjisReading + "</p>"},
                                    {"cover.jpg", "not a text"},
                                    {"../evil.txt", "evil"},
                                    {"/abs.txt", "abs"},
                                    {"a\\..\\win.txt", "win"},
-                                   {sjisHyoName, "hyo" + sjisReading},
+                                   {kSjisHyoName, "hyo" + kSjisReading},
                                    {"bomb.txt", bomb},
-                                   {"last.TXT", "end" + sjisReading},
+                                   {"last.TXT", "end" + kSjisReading},
                                });
     std::filesystem::create_directory(Path("in"));
     const ProgramRun run = Run({"--ruby", "-d", "in/out", "works.zip"});
     EXPECT_EQ(run.exitStatus, 1);
     const std::string expectedStart =
-        "works.zip/../evil.txt: " + refused + "works.zip//abs.txt: " + refused +
-        "works.zip/a\\..\\win.txt: " + refused +
+        "works.zip/../evil.txt: " + kRefused + "works.zip//abs.txt: " + kRefused +
+        "works.zip/a\\..\\win.txt: " + kRefused +
         "works.zip/bomb.txt: error: refused: the member inflates past ";
     EXPECT_EQ(run.err.substr(0, expectedStart.size()), expectedStart) << run.err;
     EXPECT_NE(run.err.find("(200 times its compressed size, at most 1 GiB)\n"), std::string::npos);
 
     EXPECT_EQ(ListFolder(Path("in/out")),
-              (std::vector<std::string>{"last.txt", "page.txt", "sakuhin.txt", utf8HyoName}));
-    EXPECT_EQ(ReadBytes(Path("in/out/sakuhin.txt")), sjisKanji + "\r\n");
-    EXPECT_EQ(ReadBytes(Path("in/out/page.txt")), "<p>" + sjisKanji + "</p>\r\n");
-    EXPECT_EQ(ReadBytes(Path("in/out/" + utf8HyoName)), "hyo" + sjisKanji + "\r\n");
-    EXPECT_EQ(ReadBytes(Path("in/out/last.txt")), "end" + sjisKanji + "\r\n");
+              (std::vector<std::string>{"last.txt", "page.txt", "sakuhin.txt", kUtf8HyoName}));
+    EXPECT_EQ(ReadFile(Path("in/out/sakuhin.txt")), kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("in/out/page.txt")), "<p>" + kSjisKanji + "</p>\r\n");
+    EXPECT_EQ(ReadFile(Path("in/out/" + kUtf8HyoName)), "hyo" + kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("in/out/last.txt")), "end" + kSjisKanji + "\r\n");
     EXPECT_EQ(ListFolder(Path("in")), std::vector<std::string>{"out"});
     EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"in", "works.zip"}));
     EXPECT_FALSE(PathExists("/abs.txt"));
@@ -60,8 +60,8 @@ TEST_F(ArchiveTest, MembersIntoAFolderUnsafeNamesAndBombsRefused) {
 
 TEST_F(ArchiveTest, MembersOneAfterAnotherOnStandardOutput) {
     // Each member's encoding is decided on its own.
-    MakeZip(Path("clean.zip"), {{"one.txt", sjisReading}, {"two.html", "<b>" + utf8Reading}});
-    const std::string both = sjisKanji + "\r\n<b>" + utf8Kanji + "\r\n";
+    MakeZip(Path("clean.zip"), {{"one.txt", kSjisReading}, {"two.html", "<b>" + kUtf8Reading}});
+    const std::string both = kSjisKanji + "\r\n<b>" + kUtf8Kanji + "\r\n";
     const ProgramRun toOutput = Run({"--ruby", "clean.zip"});
     EXPECT_EQ(toOutput.exitStatus, 0);
     EXPECT_EQ(toOutput.err, "");
@@ -69,7 +69,7 @@ TEST_F(ArchiveTest, MembersOneAfterAnotherOnStandardOutput) {
 
     const ProgramRun toFile = Run({"--ruby", "clean.zip", "-o", "both.txt"});
     EXPECT_EQ(toFile.exitStatus, 0);
-    EXPECT_EQ(ReadBytes(Path("both.txt")), both);
+    EXPECT_EQ(ReadFile(Path("both.txt")), both);
 }
 
 TEST_F(ArchiveTest, WarningNamesTheMember) {
@@ -99,12 +99,12 @@ TEST_F(ArchiveTest, MembersOfOneNameStopTheRun) {
 }
 
 TEST_F(ArchiveTest, BrokenArchiveFailsTheOthersAreConverted) {
-    WriteBytes(Path("broken.zip"), "PK\x03\x04 this is not really an archive");
-    WriteBytes(Path("fine.txt"), "<i>fine");
+    WriteFile(Path("broken.zip"), "PK\x03\x04 this is not really an archive");
+    WriteFile(Path("fine.txt"), "<i>fine");
     const ProgramRun run = Run({"--html", "-d", "out", "broken.zip", "fine.txt"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err.rfind("broken.zip: error: cannot open the archive: ", 0), 0u) << run.err;
-    EXPECT_EQ(ReadBytes(Path("out/fine.txt")), "fine\r\n");
+    EXPECT_EQ(ReadFile(Path("out/fine.txt")), "fine\r\n");
 }
 
 } // namespace

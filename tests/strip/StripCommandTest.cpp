@@ -10,15 +10,15 @@
 namespace {
 
 // 漢字《かんじ》 and 漢字, in code page 932 and in UTF-8.
-const std::string sjisReading = "\x8a\xbf\x8e\x9a\x81\x73\x82\xa9\x82\xf1\x82\xb6\x81\x74";
-const std::string sjisKanji = "\x8a\xbf\x8e\x9a";
-const std::string utf8Reading = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x80\x8A\xE3\x81\x8B\xE3\x82\x93"
-                                "\xE3\x81\x98\xE3\x80\x8B";
-const std::string utf8Kanji = "\xE6\xBC\xA2\xE5\xAD\x97";
-const std::string sjisOpen = "\x81\x73"; // 《
-const std::string utf8Open = "\xE3\x80\x8A";
-const std::string emoji = "\xF0\x9F\x98\x80";
-const std::string unclosedText = "タグが閉じられていません / ソースに問題があります";
+const std::string kSjisReading = "\x8a\xbf\x8e\x9a\x81\x73\x82\xa9\x82\xf1\x82\xb6\x81\x74";
+const std::string kSjisKanji = "\x8a\xbf\x8e\x9a";
+const std::string kUtf8Reading = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x80\x8A\xE3\x81\x8B\xE3\x82\x93"
+                                 "\xE3\x81\x98\xE3\x80\x8B";
+const std::string kUtf8Kanji = "\xE6\xBC\xA2\xE5\xAD\x97";
+const std::string kSjisOpen = "\x81\x73"; // 《
+const std::string kUtf8Open = "\xE3\x80\x8A";
+const std::string kEmoji = "\xF0\x9F\x98\x80";
+const std::string kUnclosedText = "タグが閉じられていません / ソースに問題があります";
 
 struct StreamCase {
     const char* name;
@@ -29,9 +29,9 @@ struct StreamCase {
     std::string err; // the whole of standard error
 };
 
-const StreamCase streamCases[] = {
-    {"RubyFromStandardInput", {"--ruby"}, sjisReading + "\n", sjisKanji + "\r\n", 0, ""},
-    {"DashIsStandardInput", {"--ruby", "-"}, sjisReading, sjisKanji + "\r\n", 0, ""},
+const StreamCase kStreamCases[] = {
+    {"RubyFromStandardInput", {"--ruby"}, kSjisReading + "\n", kSjisKanji + "\r\n", 0, ""},
+    {"DashIsStandardInput", {"--ruby", "-"}, kSjisReading, kSjisKanji + "\r\n", 0, ""},
     {"HtmlTags", {"--html"}, "<p>a</p>\nb<br>", "a\r\nb\r\n", 0, ""},
     {"LineBreaksNormalised",
      {"--ruby"},
@@ -40,30 +40,30 @@ const StreamCase streamCases[] = {
      0,
      ""},
     {"EmptyInput", {"--html"}, "", "", 0, ""},
-    {"Utf8Reading", {"--ruby"}, utf8Reading + "\r\n", utf8Kanji + "\r\n", 0, ""},
+    {"Utf8Reading", {"--ruby"}, kUtf8Reading + "\r\n", kUtf8Kanji + "\r\n", 0, ""},
     {"UnclosedReadingWarns",
      {"--ruby"},
-     "a\r\nb" + sjisOpen + "c",
-     "a\r\nb" + sjisOpen + "c\r\n",
+     "a\r\nb" + kSjisOpen + "c",
+     "a\r\nb" + kSjisOpen + "c\r\n",
      0,
-     "-:2:2: warning: " + unclosedText + "\n"},
+     "-:2:2: warning: " + kUnclosedText + "\n"},
     {"UnclosedTagWarns",
      {"--html"},
      "x<i>y</i>\nz<b",
      "xy\r\nz<b\r\n",
      0,
-     "-:2:2: warning: " + unclosedText + "\n"},
+     "-:2:2: warning: " + kUnclosedText + "\n"},
     {"StrictMakesAWarningFail",
      {"--ruby", "--strict"},
-     "b" + utf8Open,
-     "b" + utf8Open + "\r\n",
+     "b" + kUtf8Open,
+     "b" + kUtf8Open + "\r\n",
      1,
-     "-:1:2: warning: " + unclosedText + "\n"},
-    {"QuietSilencesWarnings", {"--ruby", "-q"}, "b" + sjisOpen, "b" + sjisOpen + "\r\n", 0, ""},
+     "-:1:2: warning: " + kUnclosedText + "\n"},
+    {"QuietSilencesWarnings", {"--ruby", "-q"}, "b" + kSjisOpen, "b" + kSjisOpen + "\r\n", 0, ""},
     {"QuietAndStrictStillFail",
      {"--ruby", "-q", "--strict"},
-     "b" + sjisOpen,
-     "b" + sjisOpen + "\r\n",
+     "b" + kSjisOpen,
+     "b" + kSjisOpen + "\r\n",
      1,
      ""},
     {"StrictWithoutWarningsPasses", {"--html", "--strict"}, "<a>b", "b\r\n", 0, ""},
@@ -81,7 +81,7 @@ TEST_P(StreamTest, ConvertsStandardInputToStandardOutput) {
     EXPECT_EQ(run.err, c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StreamTest, testing::ValuesIn(streamCases),
+INSTANTIATE_TEST_SUITE_P(Cases, StreamTest, testing::ValuesIn(kStreamCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct EncodingCase {
@@ -93,42 +93,42 @@ struct EncodingCase {
     std::string err;
 };
 
-const EncodingCase encodingCases[] = {
+const EncodingCase kEncodingCases[] = {
     {"Cp932ToUtf8",
      {"--ruby", "--output-encoding", "utf-8"},
-     sjisReading,
-     utf8Kanji + "\r\n",
+     kSjisReading,
+     kUtf8Kanji + "\r\n",
      0,
      ""},
     {"Utf8ToCp932",
      {"--ruby", "--output-encoding", "cp932"},
-     utf8Reading,
-     sjisKanji + "\r\n",
+     kUtf8Reading,
+     kSjisKanji + "\r\n",
      0,
      ""},
     {"SameEncodingAskedChangesNothing",
      {"--ruby", "--output-encoding", "cp932"},
-     sjisReading,
-     sjisKanji + "\r\n",
+     kSjisReading,
+     kSjisKanji + "\r\n",
      0,
      ""},
     {"ByteOrderMarkLeftOutOfCodePage932",
      {"--html", "--output-encoding", "cp932"},
-     "\xEF\xBB\xBF<p>" + utf8Kanji,
-     sjisKanji + "\r\n",
+     "\xEF\xBB\xBF<p>" + kUtf8Kanji,
+     kSjisKanji + "\r\n",
      0,
      ""},
     {"EmojiCannotGoToCp932",
      {"--ruby", "--output-encoding", "cp932"},
-     "ab\r\n" + utf8Kanji + emoji + "x\r\n",
+     "ab\r\n" + kUtf8Kanji + kEmoji + "x\r\n",
      "",
      1,
      "-:2:3: error: U+1F600 cannot be written in code page 932 (--replace puts \"?\" in its "
      "place)\n"},
     {"EmojiReplaced",
      {"--ruby", "--output-encoding", "cp932", "--replace"},
-     "ab\r\n" + utf8Kanji + emoji + "x" + emoji,
-     "ab\r\n" + sjisKanji + "?x?\r\n",
+     "ab\r\n" + kUtf8Kanji + kEmoji + "x" + kEmoji,
+     "ab\r\n" + kSjisKanji + "?x?\r\n",
      0,
      "-:2:3: warning: 2 characters that code page 932 cannot hold replaced by \"?\", the first "
      "here\n"},
@@ -150,7 +150,7 @@ const EncodingCase encodingCases[] = {
      "-:1:5: warning: 1 character that UTF-8 cannot hold replaced by U+FFFD, the first here\n"},
     {"BrokenUtf8ToCp932",
      {"--ruby", "--encoding", "utf-8", "--output-encoding", "cp932"},
-     sjisReading,
+     kSjisReading,
      "",
      1,
      "-:1:1: error: byte 0x8A is no character of UTF-8 and cannot be written in code page 932 "
@@ -158,14 +158,14 @@ const EncodingCase encodingCases[] = {
     // The UTF-8 marks are not code page 932 marks, and the other way round.
     {"ForcedCp932LeavesUtf8Marks",
      {"--ruby", "--encoding", "cp932"},
-     utf8Reading,
-     utf8Reading + "\r\n",
+     kUtf8Reading,
+     kUtf8Reading + "\r\n",
      0,
      ""},
     {"ForcedUtf8LeavesCp932Marks",
      {"--ruby", "--encoding", "utf-8"},
-     sjisReading,
-     sjisReading + "\r\n",
+     kSjisReading,
+     kSjisReading + "\r\n",
      0,
      ""},
     {"AutoTakesAsciiAsCp932",
@@ -195,65 +195,65 @@ TEST_P(EncodingTest, ConvertsOrNamesTheCharacter) {
     EXPECT_EQ(run.err, c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::ValuesIn(encodingCases),
+INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::ValuesIn(kEncodingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class FileTest : public FolderTest {};
 
 TEST_F(FileTest, OneFileToStandardOutputAndToAFile) {
-    WriteBytes(Path("a.txt"), sjisReading);
+    WriteFile(Path("a.txt"), kSjisReading);
     const ProgramRun toOutput = Run({"--ruby", "a.txt"});
     EXPECT_EQ(toOutput.exitStatus, 0);
-    EXPECT_EQ(toOutput.out, sjisKanji + "\r\n");
+    EXPECT_EQ(toOutput.out, kSjisKanji + "\r\n");
 
     const ProgramRun toFile = Run({"--ruby", "a.txt", "-o", "result.txt"});
     EXPECT_EQ(toFile.exitStatus, 0);
     EXPECT_EQ(toFile.out, "");
-    EXPECT_EQ(ReadBytes(Path("result.txt")), sjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("result.txt")), kSjisKanji + "\r\n");
 
     const ProgramRun synced = Run({"--ruby", "--sync", "a.txt", "-o", "synced.txt"});
     EXPECT_EQ(synced.exitStatus, 0);
-    EXPECT_EQ(ReadBytes(Path("synced.txt")), sjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("synced.txt")), kSjisKanji + "\r\n");
     EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"a.txt", "result.txt", "synced.txt"}));
 }
 
 TEST_F(FileTest, WarningNamesTheFile) {
-    WriteBytes(Path("page.html"), "<p>one</p>\n<p>two<br");
+    WriteFile(Path("page.html"), "<p>one</p>\n<p>two<br");
     const ProgramRun run = Run({"--html", "-o", "out.txt", "page.html"});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.err, "page.html:2:7: warning: " + unclosedText + "\n");
-    EXPECT_EQ(ReadBytes(Path("out.txt")), "one\r\ntwo<br\r\n");
+    EXPECT_EQ(run.err, "page.html:2:7: warning: " + kUnclosedText + "\n");
+    EXPECT_EQ(ReadFile(Path("out.txt")), "one\r\ntwo<br\r\n");
 }
 
 TEST_F(FileTest, ExistingOutputKeptWithoutForceReplacedWithIt) {
-    WriteBytes(Path("a.txt"), "<b>new");
-    WriteBytes(Path("b.txt"), "<i>other");
+    WriteFile(Path("a.txt"), "<b>new");
+    WriteFile(Path("b.txt"), "<i>other");
     std::filesystem::create_directory(Path("out"));
-    WriteBytes(Path("out/a.txt"), "old");
-    WriteBytes(Path("single.txt"), "old");
+    WriteFile(Path("out/a.txt"), "old");
+    WriteFile(Path("single.txt"), "old");
 
     // The clash is reported and the other file still converted.
     const ProgramRun kept = Run({"--html", "-d", "out", "a.txt", "b.txt"});
     EXPECT_EQ(kept.exitStatus, 1);
     EXPECT_EQ(kept.err, "out/a.txt: error: exists already (--force replaces it)\n");
-    EXPECT_EQ(ReadBytes(Path("out/a.txt")), "old");
-    EXPECT_EQ(ReadBytes(Path("out/b.txt")), "other\r\n");
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "old");
+    EXPECT_EQ(ReadFile(Path("out/b.txt")), "other\r\n");
     const ProgramRun keptSingle = Run({"--html", "-o", "single.txt", "a.txt"});
     EXPECT_EQ(keptSingle.exitStatus, 1);
-    EXPECT_EQ(ReadBytes(Path("single.txt")), "old");
+    EXPECT_EQ(ReadFile(Path("single.txt")), "old");
 
     const ProgramRun replaced = Run({"--html", "--force", "-d", "out", "a.txt", "b.txt"});
     EXPECT_EQ(replaced.exitStatus, 0);
     EXPECT_EQ(replaced.err, "");
-    EXPECT_EQ(ReadBytes(Path("out/a.txt")), "new\r\n");
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "new\r\n");
     const ProgramRun replacedSingle = Run({"--html", "--force", "-o", "single.txt", "a.txt"});
     EXPECT_EQ(replacedSingle.exitStatus, 0);
-    EXPECT_EQ(ReadBytes(Path("single.txt")), "new\r\n");
+    EXPECT_EQ(ReadFile(Path("single.txt")), "new\r\n");
     EXPECT_EQ(ListFolder(Path("out")), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST_F(FileTest, OutputFileTakesTheUmask) {
-    WriteBytes(Path("a.txt"), "x");
+    WriteFile(Path("a.txt"), "x");
     const mode_t before = ::umask(027);
     const ProgramRun run = Run({"--html", "-d", "out", "a.txt"});
     ::umask(before);
@@ -264,8 +264,8 @@ TEST_F(FileTest, OutputFileTakesTheUmask) {
 }
 
 TEST_F(FileTest, UnreadableInputsFailTheOthersAreConverted) {
-    WriteBytes(Path("a.txt"), "<b>A");
-    WriteBytes(Path("c.txt"), "<b>C");
+    WriteFile(Path("a.txt"), "<b>A");
+    WriteFile(Path("c.txt"), "<b>C");
     ASSERT_EQ(::mkfifo(Path("pipe.txt").c_str(), 0600), 0);
     const ProgramRun run =
         Run({"--html", "-d", "out", "a.txt", "missing.txt", "pipe.txt", "c.txt"});
@@ -273,16 +273,16 @@ TEST_F(FileTest, UnreadableInputsFailTheOthersAreConverted) {
     EXPECT_EQ(run.err, "missing.txt: error: cannot open: No such file or directory\n"
                        "pipe.txt: error: cannot open: not a regular file\n");
     EXPECT_EQ(ListFolder(Path("out")), (std::vector<std::string>{"a.txt", "c.txt"}));
-    EXPECT_EQ(ReadBytes(Path("out/a.txt")), "A\r\n");
-    EXPECT_EQ(ReadBytes(Path("out/c.txt")), "C\r\n");
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "A\r\n");
+    EXPECT_EQ(ReadFile(Path("out/c.txt")), "C\r\n");
 }
 
 TEST_F(FileTest, FailedWriteLeavesNothingBehind) {
     // The program may write no file past 10,000 bytes, as a full disk would stop it.
     const std::string large = "<p>" + std::string(100000, 'x');
-    WriteBytes(Path("large.txt"), large);
-    WriteBytes(Path("small.txt"), "<p>small");
-    WriteBytes(Path("old.txt"), "old text");
+    WriteFile(Path("large.txt"), large);
+    WriteFile(Path("small.txt"), "<p>small");
+    WriteFile(Path("old.txt"), "old text");
 
     const ProgramRun intoFolder = Run({"--html", "-d", "out", "large.txt", "small.txt"}, 10000);
     EXPECT_EQ(intoFolder.exitStatus, 1);
@@ -291,18 +291,18 @@ TEST_F(FileTest, FailedWriteLeavesNothingBehind) {
 
     const ProgramRun replacing = Run({"--html", "--force", "-o", "old.txt", "large.txt"}, 10000);
     EXPECT_EQ(replacing.exitStatus, 1);
-    EXPECT_EQ(ReadBytes(Path("old.txt")), "old text");
+    EXPECT_EQ(ReadFile(Path("old.txt")), "old text");
     EXPECT_EQ(ListFolder(folder),
               (std::vector<std::string>{"large.txt", "old.txt", "out", "small.txt"}));
 }
 
 TEST_F(FileTest, FolderWalkedRecursivelyOnlyWithR) {
     std::filesystem::create_directories(Path("texts/sub/deeper"));
-    WriteBytes(Path("texts/a.txt"), sjisReading);
-    WriteBytes(Path("texts/b.html"), "<p>" + sjisReading);
-    WriteBytes(Path("texts/notes.md"), sjisReading);
-    WriteBytes(Path("texts/sub/c.TXT"), "c" + sjisReading);
-    WriteBytes(Path("texts/sub/deeper/d.htm"), "d" + sjisReading);
+    WriteFile(Path("texts/a.txt"), kSjisReading);
+    WriteFile(Path("texts/b.html"), "<p>" + kSjisReading);
+    WriteFile(Path("texts/notes.md"), kSjisReading);
+    WriteFile(Path("texts/sub/c.TXT"), "c" + kSjisReading);
+    WriteFile(Path("texts/sub/deeper/d.htm"), "d" + kSjisReading);
 
     const ProgramRun flat = Run({"--ruby", "-d", "flat", "texts"});
     EXPECT_EQ(flat.exitStatus, 0);
@@ -312,10 +312,10 @@ TEST_F(FileTest, FolderWalkedRecursivelyOnlyWithR) {
     EXPECT_EQ(deep.exitStatus, 0);
     EXPECT_EQ(ListFolder(Path("deep")),
               (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
-    EXPECT_EQ(ReadBytes(Path("deep/a.txt")), sjisKanji + "\r\n");
-    EXPECT_EQ(ReadBytes(Path("deep/b.txt")), "<p>" + sjisKanji + "\r\n");
-    EXPECT_EQ(ReadBytes(Path("deep/c.txt")), "c" + sjisKanji + "\r\n");
-    EXPECT_EQ(ReadBytes(Path("deep/d.txt")), "d" + sjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("deep/a.txt")), kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("deep/b.txt")), "<p>" + kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("deep/c.txt")), "c" + kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("deep/d.txt")), "d" + kSjisKanji + "\r\n");
 }
 
 TEST_F(FileTest, MessagesComeInInputOrderWhateverTheJobs) {
@@ -324,10 +324,10 @@ TEST_F(FileTest, MessagesComeInInputOrderWhateverTheJobs) {
     for (int i = 0; i < 40; ++i) {
         const std::string name = "t" + std::to_string(100 + i) + ".txt";
         // Texts of different sizes, so that they finish out of order.
-        WriteBytes(Path(name),
-                   std::string(static_cast<size_t>((40 - i) * 20000), 'a') + "\n" + sjisOpen);
+        WriteFile(Path(name),
+                  std::string(static_cast<size_t>((40 - i) * 20000), 'a') + "\n" + kSjisOpen);
         arguments.push_back(name);
-        expected += name + ":2:1: warning: " + unclosedText + "\n";
+        expected += name + ":2:1: warning: " + kUnclosedText + "\n";
     }
     const ProgramRun run = Run(arguments);
     EXPECT_EQ(run.exitStatus, 0);
@@ -347,7 +347,7 @@ struct UsageCase {
     std::string errStart;
 };
 
-const UsageCase usageCases[] = {
+const UsageCase kUsageCases[] = {
     {"NoConversion",
      {"a.txt"},
      "wendrix-strip: say which marks to remove: --ruby, --html or --aozora\n"},
@@ -384,10 +384,10 @@ class UsageTest : public FileTest, public testing::WithParamInterface<UsageCase>
 
 TEST_P(UsageTest, StopsWithStatusTwoWritingNothing) {
     const UsageCase& c = GetParam();
-    WriteBytes(Path("a.txt"), "a");
-    WriteBytes(Path("b.txt"), "b");
+    WriteFile(Path("a.txt"), "a");
+    WriteFile(Path("b.txt"), "b");
     std::filesystem::create_directory(Path("sub"));
-    WriteBytes(Path("sub/a.html"), "a");
+    WriteFile(Path("sub/a.html"), "a");
     const ProgramRun run = Run(c.arguments);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.out, "");
@@ -395,7 +395,7 @@ TEST_P(UsageTest, StopsWithStatusTwoWritingNothing) {
     EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"a.txt", "b.txt", "sub"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UsageTest, testing::ValuesIn(usageCases),
+INSTANTIATE_TEST_SUITE_P(Cases, UsageTest, testing::ValuesIn(kUsageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HelpTest, HelpAndVersionExitZero) {

@@ -3,6 +3,7 @@
 #include "base/TextEncoding.h"
 #include "conversion/LineBreaks.h"
 #include "conversion/Markup.h"
+#include "tests/support/SampleTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -92,14 +93,14 @@ class ParityTest : public FolderTest {
             std::vector<std::string> arguments = {ruby ? "--ruby" : "--html", "-q", "--force", "-d",
                                                   "out"};
             for (const auto& [name, bytes] : texts) {
-                WriteBytes(Path(name), bytes);
+                WriteFile(Path(name), bytes);
                 arguments.push_back(name);
             }
             const ProgramRun run = Run(arguments);
             EXPECT_EQ(run.exitStatus, 0) << run.err;
             for (const auto& [name, bytes] : texts) {
                 const std::string stem = name.substr(0, name.rfind('.'));
-                EXPECT_TRUE(SameBytes(ReadBytes(Path("out/" + stem + ".txt")),
+                EXPECT_TRUE(SameBytes(ReadFile(Path("out/" + stem + ".txt")),
                                       WindowResult(bytes, name, ruby)))
                     << name;
             }
@@ -108,15 +109,17 @@ class ParityTest : public FolderTest {
 };
 
 TEST_F(ParityTest, SampleTexts) {
-    const std::string text = ReadBytes(std::string(WENDRIX_FIXTURES) + "/aozora-sample.txt");
-    const std::string html = ReadBytes(std::string(WENDRIX_FIXTURES) + "/aozora-sample.html");
-    ExpectWindowResults({{"aozora-sample.txt", text}, {"aozora-sample-page.html", html}});
+    ExpectWindowResults({{"aozora-sample.txt", Fixture("aozora-sample.txt")},
+                         {"aozora-sample-page.html", Fixture("aozora-sample.html")}});
     // The results the window was checked to give by hand.
-    EXPECT_EQ(ReadBytes(Path("out/aozora-sample-page.txt")),
-              ReadBytes(std::string(WENDRIX_TEST_DATA) + "/aozora-sample.tags-stripped.txt"));
-    const ProgramRun ruby = Run({"--ruby", "aozora-sample.txt"});
-    EXPECT_EQ(ruby.out,
-              ReadBytes(std::string(WENDRIX_TEST_DATA) + "/aozora-sample.ruby-stripped.txt"));
+    for (const SampleText& sample : kSampleTexts) {
+        SCOPED_TRACE(sample.name);
+        WriteFile(Path(sample.fixture), Fixture(sample.fixture));
+        const ProgramRun run = Run(
+            {sample.conversion == Conversion::AozoraRuby ? "--ruby" : "--html", sample.fixture});
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.out, TestData(sample.expected));
+    }
 }
 
 TEST_F(ParityTest, GeneratedTextsWithInvalidBytes) {
@@ -183,12 +186,12 @@ TEST_F(ParityTest, WarningInALaterPieceNamesItsPlace) {
     // The unclosed mark is carried over from one piece to the next three.
     const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     text += "\x8a\xbf<x" + std::string(3u << 20, 'y') + "\n" + std::string(1u << 20, 'z');
-    WriteBytes(Path("late.html"), text);
+    WriteFile(Path("late.html"), text);
     const ProgramRun run = Run({"--html", "-o", "late.txt", "late.html"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "late.html:" + std::to_string(lines + 1) +
                            ":2: warning: タグが閉じられていません / ソースに問題があります\n");
-    EXPECT_TRUE(SameBytes(ReadBytes(Path("late.txt")), WindowResult(text, "late.html", false)));
+    EXPECT_TRUE(SameBytes(ReadFile(Path("late.txt")), WindowResult(text, "late.html", false)));
 }
 
 // Texts that must be seen whole: UTF-8 (its encoding is known only at the
@@ -202,14 +205,14 @@ TEST_F(ParityTest, LargeTextsThatGoWhole) {
     std::string sjis;
     while (sjis.size() < (5u << 20))
         sjis += "\x8a\xbf\x81\x73\x82\xa9\x81\x74\r\n";
-    WriteBytes(Path("large-sjis.txt"), sjis);
+    WriteFile(Path("large-sjis.txt"), sjis);
     const ProgramRun run =
         Run({"--ruby", "--output-encoding", "utf-8", "-o", "u.txt", "large-sjis.txt"});
     EXPECT_EQ(run.exitStatus, 0);
     std::string expected;
     for (std::size_t i = 0; i < sjis.size() / 10; ++i)
         expected += "\xE6\xBC\xA2\r\n";
-    EXPECT_TRUE(SameBytes(ReadBytes(Path("u.txt")), expected));
+    EXPECT_TRUE(SameBytes(ReadFile(Path("u.txt")), expected));
 }
 
 } // namespace

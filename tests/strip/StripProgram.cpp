@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,20 +14,6 @@
 const std::string& StripBinary() {
     static const std::string path = WENDRIX_STRIP_BINARY;
     return path;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
 }
 
 std::string MakeTempFolder() {
@@ -59,7 +43,7 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
     const std::string inPath = folder + "/in";
     const std::string outPath = folder + "/out";
     const std::string errPath = folder + "/err";
-    WriteBytes(inPath, settings.input);
+    WriteFile(inPath, settings.input);
 
     std::vector<std::string> argv = {StripBinary()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -95,8 +79,8 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
     ::waitpid(child, &status, 0);
     ProgramRun run;
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadBytes(outPath);
-    run.err = ReadBytes(errPath);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
     std::filesystem::remove_all(folder);
     return run;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,9 +28,7 @@ const std::string& StripBinary();
 ProgramRun RunStrip(const std::vector<std::string>& arguments,
                     const ProgramSettings& settings = {});
 
-// Files for tests: whole reads and writes, and a fresh folder of its own.
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
+// A fresh folder of the test's own.
 std::string MakeTempFolder();
 bool PathExists(const std::string& path);
 // The names in a folder, sorted.
