@@ -4,6 +4,7 @@
 
 #include "PaneTestSupport.h"
 #include "base/Cp932Codec.h"
+#include "base/DisplayCodec.h"
 #include "platform/TRichEdit.h"
 
 #include <QApplication>
@@ -468,6 +469,7 @@ TEST_F(PaneTest, PackedTextHasItsBreaksWhereTheCasesExpectThem) {
 struct PackingCase {
     const char* name;
     std::string bytes;
+    TextEncoding encoding = TextEncoding::Cp932;
 };
 
 void PrintTo(const PackingCase& c, std::ostream* out) {
@@ -479,11 +481,16 @@ class PackedRoundTrip : public PaneTest, public testing::WithParamInterface<Pack
 // Every block holds at most MaxBlockLength characters, lines and the line
 // breaks between them, and the text comes back whole.
 TEST_P(PackedRoundTrip, ComesBackWholeFromBlocksOfManyLines) {
-    const std::string& bytes = GetParam().bytes;
+    const auto& [name, bytes, encoding] = GetParam();
     pane.SetPackingThreshold(0);
-    pane.SetText(bytes);
+    pane.SetText(bytes, encoding);
+    EXPECT_EQ(pane.Encoding(), encoding);
     EXPECT_EQ(pane.Text(), bytes) << Hex(pane.Text().substr(0, 64));
-    EXPECT_EQ(pane.CharacterCount(), cp932::CountDisplayCharacters(bytes));
+    std::string_view shown = bytes; // a byte order mark is kept, not shown
+    if (encoding == TextEncoding::Utf8 && shown.starts_with(kUtf8ByteOrderMark)) {
+        shown.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    EXPECT_EQ(pane.CharacterCount(), CountDisplayCharacters(shown, encoding));
     for (QTextBlock block = pane.document()->begin(); block.isValid(); block = block.next()) {
         EXPECT_LE(block.length() - 1, K) << "block " << block.blockNumber();
     }
@@ -491,7 +498,8 @@ TEST_P(PackedRoundTrip, ComesBackWholeFromBlocksOfManyLines) {
 
     TRichEdit unpacked;
     unpacked.SetPackingThreshold(kNeverPacked);
-    unpacked.SetText(bytes);
+    unpacked.SetText(bytes, encoding);
+    EXPECT_EQ(pane.CharacterCount(), unpacked.CharacterCount());
     EXPECT_EQ(pane.toPlainText(), unpacked.toPlainText());
     EXPECT_EQ(pane.document()->characterCount(), unpacked.document()->characterCount());
 }
@@ -510,6 +518,15 @@ const PackingCase kPackings[] = {
      Times(3, "short\r\n" + Times(K + 7, "\x82\xA0") + "\r\n" + std::string(3 * K, 'q') + "\r\n")},
     {"LongLineLast", "a\r\nb\r\n" + std::string(5 * K + 1, 'z')},
     {"LongLineFirst", std::string(K + 1, 'y') + "\r\nb\r\nc"},
+    // UTF-8: characters of three and four bytes, a byte order mark, bytes that
+    // are no UTF-8 at the edges of lines, and long lines of surrogate pairs and
+    // combining marks, which a join must not split.
+    {"Utf8ManyShortLines", "\xEF\xBB\xBF" + Times(3000, "日本\r\nab\r\n\r\n"), TextEncoding::Utf8},
+    {"Utf8HeldBytesAtEveryLineEdge", Times(2000, "\x80x\xE3\x81\r\n\xFF\r\n"), TextEncoding::Utf8},
+    {"Utf8LongLinesAmongShortOnes",
+     Times(3, "short\r\n" + Times(K + 7, "\xF0\x9F\x98\x80") + "\r\n" + Times(2 * K, "e\xCC\x81") +
+                  "\r\n"),
+     TextEncoding::Utf8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PackedRoundTrip, testing::ValuesIn(kPackings),
