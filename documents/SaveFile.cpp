@@ -116,6 +116,19 @@ std::size_t WriteAll(int fd, std::string_view bytes) {
 }
 
 SaveStatus SaveFile(const std::string& path, std::string_view bytes) {
+    return SaveFile(path, [bytes](const ByteWriter& write) { write(bytes); });
+}
+
+SaveStatus SaveFile(const std::string& path, const ByteSource& source) {
+    // The bytes put together, for the rare file that is rewritten in place.
+    const auto inPlace = [&source](const std::string& target) {
+        std::string bytes;
+        source([&bytes](std::string_view piece) {
+            bytes += piece;
+            return true;
+        });
+        return WriteInPlace(target, bytes);
+    };
     const std::string target = FollowLinks(path);
     if (target.empty())
         return SaveStatus::NotCreated;
@@ -126,7 +139,7 @@ SaveStatus SaveFile(const std::string& path, std::string_view bytes) {
     if (exists && (!S_ISREG(old.st_mode) || !MayWrite(target)))
         return SaveStatus::NotCreated;
     if (exists && old.st_nlink > 1)
-        return WriteInPlace(target, bytes);
+        return inPlace(target);
 
     const std::string folder = FolderOf(target);
     std::string temporary;
@@ -135,10 +148,20 @@ SaveStatus SaveFile(const std::string& path, std::string_view bytes) {
     // old file's permissions before a byte is written.
     const int fd = CreateFileBeside(folder, exists ? 0600 : 0666, temporary);
     if (fd < 0)
-        return exists ? WriteInPlace(target, bytes) : SaveStatus::NotCreated;
+        return exists ? inPlace(target) : SaveStatus::NotCreated;
 
     bool ok = !exists || TakeOwnerAndMode(fd, old);
-    ok = ok && WriteAll(fd, bytes) == bytes.size() && ::fsync(fd) == 0;
+    try {
+        source([&ok, fd](std::string_view piece) {
+            ok = ok && WriteAll(fd, piece) == piece.size();
+            return ok;
+        });
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    ok = ok && ::fsync(fd) == 0;
     // The close is checked as well: some file systems report a failed write
     // only there.
     ok = (::close(fd) == 0) && ok;
@@ -152,7 +175,7 @@ SaveStatus SaveFile(const std::string& path, std::string_view bytes) {
         // A folder may let the user add files but not replace another user's
         // (a sticky folder such as /tmp); the file itself is still writable.
         if (exists && (renameError == EPERM || renameError == EACCES))
-            return WriteInPlace(target, bytes);
+            return inPlace(target);
         return SaveStatus::WriteFailed;
     }
     SyncFolder(folder);

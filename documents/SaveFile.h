@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,20 @@ enum class SaveStatus {
 // its folder takes no new file. Space for the new bytes is then reserved
 // first, so that a full disk is mostly found before anything is overwritten.
 SaveStatus SaveFile(const std::string& path, std::string_view bytes);
+
+// Bytes handed over in pieces, so that a large text need not be put together
+// in memory before it is written. A source calls `write` with each piece in
+// order and may stop once `write` returns false (a write failed; what follows
+// would be thrown away). It may be called more than once, and must give the
+// same bytes each time.
+using ByteWriter = std::function<bool(std::string_view piece)>;
+using ByteSource = std::function<void(const ByteWriter& write)>;
+
+// SaveFile for bytes from a source. They go straight into the new file; only
+// where the file is rewritten in place are they put together first, to
+// reserve their room. An exception from the source leaves the target as it
+// was and no new file behind, and goes on to the caller.
+SaveStatus SaveFile(const std::string& path, const ByteSource& source);
 
 // Writes `bytes` to `fd` from its current offset, taking partial writes and
 // interruptions; returns how many bytes went in, all of them unless a write

@@ -56,7 +56,11 @@ SourceText LoadSourceText(const std::string& path) {
 }
 
 void SaveTextFile(const std::string& path, std::string_view bytes) {
-    switch (SaveFile(path, bytes)) {
+    SaveTextFile(path, [bytes](const ByteWriter& write) { write(bytes); });
+}
+
+void SaveTextFile(const std::string& path, const ByteSource& source) {
+    switch (SaveFile(path, source)) {
     case SaveStatus::Saved:
         return;
     case SaveStatus::NotCreated:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/TextEncoding.h"
+#include "documents/SaveFile.h"
 
 #include <QString>
 
@@ -30,6 +31,8 @@ SourceText LoadSourceText(const std::string& path);
 // written, and StreamWriteError when a write failed, whose message also says
 // so when the file was left partly rewritten.
 void SaveTextFile(const std::string& path, std::string_view bytes);
+// The same for bytes that come in pieces (SaveFile.h), written as they come.
+void SaveTextFile(const std::string& path, const ByteSource& source);
 
 QString OpenErrorMessage(const std::string& path);
 QString CreateErrorMessage(const std::string& path);

@@ -409,19 +409,27 @@ TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
     });
 }
 
+std::string TRichEdit::Text() const {
+    std::string bytes;
+    ReserveWithLargePages(bytes, (encoding_ == TextEncoding::Utf8 ? 3 : 2) *
+                                     static_cast<std::size_t>(document()->characterCount()));
+    WriteText([&bytes](std::string_view piece) {
+        bytes += piece;
+        return true;
+    });
+    return bytes;
+}
+
 // Some blocks at a time, so that the whole text is never copied out of the
 // document as characters: their text goes into a buffer of about
 // kTextBatch characters, with u'\n' for each line break between them and
 // nothing for a join, and is encoded from there.
-std::string TRichEdit::Text() const {
+void TRichEdit::WriteText(const std::function<bool(std::string_view piece)>& write) const {
     constexpr qsizetype kTextBatch = 1 << 16;
-    const QTextDocument* doc = document();
-    std::string bytes;
-    ReserveWithLargePages(bytes, (encoding_ == TextEncoding::Utf8 ? 3 : 2) *
-                                     static_cast<std::size_t>(doc->characterCount()));
-    if (byteOrderMark_) {
-        bytes += kUtf8ByteOrderMark;
+    if (byteOrderMark_ && !write(kUtf8ByteOrderMark)) {
+        return;
     }
+    const QTextDocument* doc = document();
     QString batch;
     batch.reserve(kTextBatch + MaxBlockLength);
     std::vector<HeldBytes> held;
@@ -450,13 +458,14 @@ std::string TRichEdit::Text() const {
             batch += u'\n';
         }
         if (batch.size() >= kTextBatch || !next.isValid()) {
-            bytes += EncodeFromDisplay(View(batch), held, encoding_);
+            if (!write(EncodeFromDisplay(View(batch), held, encoding_))) {
+                return;
+            }
             batch.resize(0);
             held.clear();
         }
         block = next;
     }
-    return bytes;
 }
 
 void TRichEdit::SetText(std::string_view bytes, TextEncoding encoding) {

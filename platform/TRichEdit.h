@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointF>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,9 @@ class TRichEdit : public QPlainTextEdit {
     explicit TRichEdit(QWidget* parent = nullptr);
 
     std::string Text() const;
+    // The bytes of Text() in pieces of some tens of kilobytes, each handed to
+    // `write` as soon as it is encoded; stops early once `write` returns false.
+    void WriteText(const std::function<bool(std::string_view piece)>& write) const;
     // Throws TextTooLargeError, leaving the pane as it was, when the text would
     // take more than CharacterLimit() characters, and std::bad_alloc, leaving
     // the pane as it was too, when the memory for the text cannot be had.

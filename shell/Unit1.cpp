@@ -445,7 +445,9 @@ void TForm1::SaveButtonClick() {
         return;
     const std::string path = LocalBytes(TextSaveDialog1->FileName);
     BusyCursor busy;
-    SaveTextFile(path, RichEdit2->Text());
+    // The result goes to the file as it is encoded, a piece at a time, rather
+    // than as one more copy of the whole text.
+    SaveTextFile(path, [this](const ByteWriter& write) { RichEdit2->WriteText(write); });
     SetCurrentFileName(path, RichEdit2->Encoding());
 }
 

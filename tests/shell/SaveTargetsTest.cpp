@@ -2,6 +2,7 @@
 #include "FormFixture.h"
 
 #include "base/RegularFile.h"
+#include "documents/SaveFile.h"
 #include "documents/TextFiles.h"
 #include "platform/TApplication.h"
 #include "platform/TRichEdit.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <tuple>
@@ -420,6 +422,75 @@ TEST_F(SaveTargetTest, AFailedWriteInPlaceSaysTheFileIsPartlyRewritten) {
                                  path + QStringLiteral(" は途中まで書き換えられています."));
     EXPECT_EQ(ReadFile(path).size(), 4096u);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Wendrix"));
+}
+
+// The Save command writes the result as it is encoded, some tens of kilobytes
+// at a time. A result of many such pieces, with bytes the pane holds aside,
+// a line longer than a block and a UTF-8 one, reaches every kind of target
+// whole: a new file, a replaced one, and one rewritten in place because it
+// has another hard link.
+struct PieceCase {
+    const char* name;
+    bool exists;
+    bool linked;
+    TextEncoding encoding;
+};
+
+const PieceCase kPieceCases[] = {
+    {"NewFile", false, false, TextEncoding::Cp932},
+    {"ReplacedFile", true, false, TextEncoding::Cp932},
+    {"FileWithAnotherLink", true, true, TextEncoding::Cp932},
+    {"Utf8ReplacedFile", true, false, TextEncoding::Utf8},
+};
+
+class SavingInPieces : public SaveTargetTest, public testing::WithParamInterface<PieceCase> {};
+
+TEST_P(SavingInPieces, WritesTheWholeResult) {
+    const PieceCase& c = GetParam();
+    std::string result = c.encoding == TextEncoding::Utf8 ? "\xEF\xBB\xBF" : "";
+    for (int i = 0; result.size() < (1u << 20); ++i) {
+        result += c.encoding == TextEncoding::Utf8 ? "\xE6\x97\xA5\xFF" : "\x93\xFA\x80\xFA\x54";
+        result += std::to_string(i) + "\r\n";
+        if (i % 20000 == 0)
+            result += std::string(3 * TRichEdit::MaxBlockLength, 'x') + "\r\n";
+    }
+    const QString path = TempPath(QStringLiteral("pieces.txt"));
+    if (c.exists)
+        WriteFile(path, kOldText);
+    if (c.linked)
+        ASSERT_EQ(::link(PathBytes(path).c_str(),
+                         PathBytes(TempPath(QStringLiteral("second.txt"))).c_str()),
+                  0);
+    form->RichEdit2->SetText(result, c.encoding);
+    ASSERT_TRUE(form->RichEdit2->Text() == result);
+    AnswerNextDialogWith(path);
+    Run(&TForm1::SaveButtonClick);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(ReadFile(path) == result) << ReadFile(path).size() << " bytes saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Saving, SavingInPieces, testing::ValuesIn(kPieceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes that come in pieces and stop with an exception (memory running out
+// while the text is encoded) leave the old file as it was and nothing beside
+// it, and the exception reaches the caller, which reports it.
+TEST_F(SaveTargetTest, ASourceThatFailsHalfwayLeavesTheOldFile) {
+    const QString folder = TempPath(QStringLiteral("halfway"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/kept.txt");
+    WriteFile(path, kOldText);
+    const QStringList filesBefore = FilesIn(folder);
+    int pieces = 0;
+    const ByteSource failing = [&pieces](const ByteWriter& write) {
+        for (; pieces < 3; ++pieces)
+            write(std::string(40000, 'n'));
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(SaveFile(PathBytes(path), failing), std::bad_alloc);
+    EXPECT_EQ(pieces, 3);
+    EXPECT_EQ(ReadFile(path), kOldText);
+    EXPECT_EQ(FilesIn(folder), filesBefore);
 }
 
 } // namespace
