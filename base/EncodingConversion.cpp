@@ -4,6 +4,11 @@
 #include "base/TextEncoding.h"
 #include "base/Utf8.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
 namespace {
 
 // The run of ASCII bytes starting at `from`, which both encodings share.
@@ -28,28 +33,121 @@ bool Unconverted(ConvertedText& converted, Unconvertible unconvertible, std::str
     return true;
 }
 
+// The UTF-8 form of each code page 932 character, looked up by its first two
+// bytes: a whole text is converted with one table read a character instead of
+// a decode and an encode. An entry holds up to three bytes of UTF-8 (every
+// character of code page 932 lies in the Basic Multilingual Plane) in its low
+// bytes, how many of them count, and how many source bytes the character takes.
+struct Utf8Entry {
+    static constexpr std::uint32_t kTwoBytes = 1u << 30; // a lead byte and its trail byte
+    static constexpr std::uint32_t kNoCharacter = 1u << 31;
+    static std::uint32_t Of(const cp932::Unit& unit) {
+        std::array<char, 4> bytes{};
+        const std::size_t length =
+            static_cast<std::size_t>(utf8::Put(bytes.data(), unit.shown) - bytes.data());
+        std::uint32_t entry = 0;
+        for (std::size_t i = 0; i < length; ++i)
+            entry |= std::uint32_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        entry |= static_cast<std::uint32_t>(length) << 24;
+        if (unit.length == 2)
+            entry |= kTwoBytes;
+        if (unit.shown == cp932::kReplacement)
+            entry |= kNoCharacter;
+        return entry;
+    }
+};
+
+struct Utf8Table {
+    // Bytes 0x80-0xFF followed by any byte, and the same bytes at the end of
+    // the text, where no trail byte can follow.
+    std::array<std::uint32_t, 128 * 256> pair;
+    std::array<std::uint32_t, 128> last;
+};
+
+const Utf8Table& TableOfUtf8() {
+    static const std::unique_ptr<const Utf8Table> table = [] {
+        auto made = std::make_unique<Utf8Table>();
+        for (int first = 0x80; first <= 0xFF; ++first) {
+            std::array<char, 2> bytes{static_cast<char>(first), 0};
+            made->last[first - 0x80] =
+                Utf8Entry::Of(cp932::DecodeUnit(std::string_view(bytes.data(), 1)));
+            for (int second = 0; second <= 0xFF; ++second) {
+                bytes[1] = static_cast<char>(second);
+                made->pair[(first - 0x80) << 8 | second] =
+                    Utf8Entry::Of(cp932::DecodeUnit(std::string_view(bytes.data(), 2)));
+            }
+        }
+        return made;
+    }();
+    return *table;
+}
+
 } // namespace
+
+bool AppendCp932AsUtf8(std::string_view text, Unconvertible unconvertible,
+                       ConvertedText& converted) {
+    const Utf8Table& table = TableOfUtf8();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::string& out = converted.text;
+    // Converted a block at a time into room made at the end of `out`: one
+    // character gives at most three bytes (a half-width katakana), and every
+    // store writes four. The room is never much larger than what is used, so
+    // a large text does not have its whole worst case zeroed.
+    constexpr std::size_t kBlock = 16 << 10;
+    std::size_t pos = 0;
+    while (pos < size) {
+        const std::size_t blockEnd = std::min(size, pos + kBlock);
+        std::size_t written = out.size();
+        out.resize(written + 3 * (blockEnd - pos) + 8);
+        auto* put = reinterpret_cast<unsigned char*>(out.data());
+        while (pos < blockEnd) {
+            // Runs of ASCII, which both encodings share, eight bytes at a time.
+            if (pos + 8 <= blockEnd) {
+                std::uint64_t word;
+                std::memcpy(&word, in + pos, 8);
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    std::memcpy(put + written, &word, 8);
+                    pos += 8;
+                    written += 8;
+                    continue;
+                }
+            }
+            const unsigned char first = in[pos];
+            if (first < 0x80) {
+                put[written++] = first;
+                ++pos;
+                continue;
+            }
+            // A lead byte at the end of a block takes its trail byte from the
+            // next block; the room left covers that.
+            const std::uint32_t entry = pos + 1 < size
+                                            ? table.pair[(first - 0x80u) << 8 | in[pos + 1]]
+                                            : table.last[first - 0x80u];
+            const std::size_t length = entry & Utf8Entry::kTwoBytes ? 2 : 1;
+            if (entry & Utf8Entry::kNoCharacter) {
+                if (unconvertible == Unconvertible::Refuse) {
+                    out.resize(written);
+                    converted.fault =
+                        ConversionFault{pos, std::string(text.substr(pos, length)), std::nullopt};
+                    return false;
+                }
+                if (converted.replaced++ == 0)
+                    converted.firstReplacedAt = pos;
+            }
+            std::memcpy(put + written, &entry, 4);
+            written += entry >> 24 & 3;
+            pos += length;
+        }
+        out.resize(written);
+    }
+    return true;
+}
 
 ConvertedText Cp932ToUtf8(std::string_view text, Unconvertible unconvertible) {
     ConvertedText converted;
     converted.text.reserve(text.size() + text.size() / 2);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t asciiEnd = AsciiRunEnd(text, pos);
-        converted.text.append(text.substr(pos, asciiEnd - pos));
-        pos = asciiEnd;
-        if (pos == text.size())
-            break;
-        const cp932::Unit unit = cp932::DecodeUnit(text.substr(pos));
-        if (unit.shown == cp932::kReplacement) {
-            if (!Unconverted(converted, unconvertible, text, pos, unit.length, std::nullopt,
-                             "\xEF\xBF\xBD"))
-                return converted;
-        } else {
-            utf8::Append(converted.text, unit.shown);
-        }
-        pos += unit.length;
-    }
+    AppendCp932AsUtf8(text, unconvertible, converted);
     return converted;
 }
 

@@ -33,6 +33,11 @@ struct ConvertedText {
 // Bytes of code page 932 that are no character (0x80, 0xA0, 0xFD-0xFF, a lone
 // lead byte, a pair in an empty row) are what UTF-8 cannot take.
 ConvertedText Cp932ToUtf8(std::string_view text, Unconvertible unconvertible);
+// The same, appending to `converted` (its text, its count of replacements and
+// its fault); offsets are in `text`. So a text read piece by piece is converted
+// into one buffer used again and again. False when it stopped at a fault.
+bool AppendCp932AsUtf8(std::string_view text, Unconvertible unconvertible,
+                       ConvertedText& converted);
 
 // Characters that code page 932 has no code for, and bytes that are not
 // well-formed UTF-8. A byte order mark at the start is dropped: it marks the
