@@ -102,21 +102,21 @@ bool AppendCp932AsUtf8(std::string_view text, Unconvertible unconvertible,
         out.resize(written + 3 * (blockEnd - pos) + 8);
         auto* put = reinterpret_cast<unsigned char*>(out.data());
         while (pos < blockEnd) {
-            // Runs of ASCII, which both encodings share, eight bytes at a time.
-            if (pos + 8 <= blockEnd) {
-                std::uint64_t word;
-                std::memcpy(&word, in + pos, 8);
-                if ((word & 0x8080808080808080ULL) == 0) {
+            const unsigned char first = in[pos];
+            if (first < 0x80) {
+                // Runs of ASCII, which both encodings share, eight bytes at a
+                // time.
+                put[written++] = first;
+                ++pos;
+                while (pos + 8 <= blockEnd) {
+                    std::uint64_t word;
+                    std::memcpy(&word, in + pos, 8);
+                    if ((word & 0x8080808080808080ULL) != 0)
+                        break;
                     std::memcpy(put + written, &word, 8);
                     pos += 8;
                     written += 8;
-                    continue;
                 }
-            }
-            const unsigned char first = in[pos];
-            if (first < 0x80) {
-                put[written++] = first;
-                ++pos;
                 continue;
             }
             // A lead byte at the end of a block takes its trail byte from the
@@ -124,6 +124,16 @@ bool AppendCp932AsUtf8(std::string_view text, Unconvertible unconvertible,
             const std::uint32_t entry = pos + 1 < size
                                             ? table.pair[(first - 0x80u) << 8 | in[pos + 1]]
                                             : table.last[first - 0x80u];
+            // Most characters are two bytes. Taken as a branch, the step to the
+            // next character need not wait for the table.
+            if (__builtin_expect((entry & (Utf8Entry::kTwoBytes | Utf8Entry::kNoCharacter)) ==
+                                     Utf8Entry::kTwoBytes,
+                                 1)) {
+                std::memcpy(put + written, &entry, 4);
+                written += entry >> 24 & 3;
+                pos += 2;
+                continue;
+            }
             const std::size_t length = entry & Utf8Entry::kTwoBytes ? 2 : 1;
             if (entry & Utf8Entry::kNoCharacter) {
                 if (unconvertible == Unconvertible::Refuse) {

@@ -222,7 +222,7 @@ bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
     return SequencesAreValidUtf8(p, from, size, allowCutOffEnd);
 }
 
-TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName) {
+std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes, std::string_view fileName) {
     if (bytes.starts_with(kUtf8ByteOrderMark))
         return TextEncoding::Utf8;
     if (EndsWithIgnoringCase(fileName, ".htm") || EndsWithIgnoringCase(fileName, ".html")) {
@@ -235,6 +235,12 @@ TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName) {
             break;
         }
     }
+    return std::nullopt;
+}
+
+TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName) {
+    if (const std::optional<TextEncoding> declared = DeclaredEncoding(bytes, fileName))
+        return *declared;
     if (!IsValidUtf8(bytes, true))
         return TextEncoding::Cp932;
     // A sequence cut off at the end is let pass, but it alone does not make a

@@ -324,9 +324,15 @@ bool IsCharacter(char32_t c) {
 
 class Cleaner {
   public:
-    Cleaner(std::string_view text, TextEncoding encoding, const AozoraOptions& options)
+    // `result` lends its text's room to this run's result.
+    Cleaner(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
+            AozoraCleanupResult result = {})
         : text_(text), encoding_(encoding), options_(options), marks_(MarksOf(encoding)),
-          length_(marks_.length), places_(text, encoding) {}
+          length_(marks_.length), places_(text, encoding), result_(std::move(result)) {
+        result_.text.clear();
+        result_.warnings.clear();
+        result_.unencodable.clear();
+    }
 
     AozoraCleanupResult Run() {
         Range range{0, text_.size()};
@@ -756,6 +762,11 @@ AozoraOptions AozoraOptions::Everything() {
 AozoraCleanupResult CleanAozora(std::string_view text, TextEncoding encoding,
                                 const AozoraOptions& options) {
     return Cleaner(text, encoding, options).Run();
+}
+
+void CleanAozoraInto(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
+                     AozoraCleanupResult& result) {
+    result = Cleaner(text, encoding, options, std::move(result)).Run();
 }
 
 AozoraCleanupResult RemoveAozoraMarkers(std::string_view text, TextEncoding encoding) {

@@ -132,7 +132,7 @@ class TaskRunner {
             Fail(report, path, file.CreationFailure()->reason);
             return;
         }
-        DescriptorOutput output(file.Descriptor());
+        DescriptorOutput output(file.Descriptor(), true);
         if (!convert(output))
             return;
         if (const auto failure = Commit(file, output))

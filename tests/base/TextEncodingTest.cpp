@@ -127,7 +127,9 @@ bool SequenceBySequence(std::string_view bytes, bool allowCutOffEnd) {
 // Every lead byte and every byte after it, at every place in a block and on
 // both sides of the blocks' end, among well-formed text of each length.
 TEST(Utf8ValidityTest, LongTextsAgreeWithTheSequenceRule) {
-    const std::string filler = "\xE6\xBC\xA2a\xC3\xA9\xF0\x9F\x98\x80";
+    const std::string filler = "\xE6\xBC\xA2"
+                               "a"
+                               "\xC3\xA9\xF0\x9F\x98\x80";
     const unsigned char seconds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
                                      0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xF0, 0xFF};
     for (std::size_t size : {64u, 71u, 80u, 95u}) {
