@@ -82,82 +82,95 @@ const Utf8Table& TableOfUtf8() {
     return *table;
 }
 
-} // namespace
+// Converts the characters that start in [pos, end) of `text` to `put`, which
+// has room for three bytes a byte of them and eight more: one character gives
+// at most three bytes (a half-width katakana) and every store writes four. A
+// lead byte at `end` - 1 takes its trail byte from past `end`. Stops at the
+// first fault when those are refused.
+struct Converted {
+    std::size_t pos;     // where it stopped
+    std::size_t written; // bytes put
+    bool whole;          // false when it stopped at a fault
+};
 
-bool AppendCp932AsUtf8(std::string_view text, Unconvertible unconvertible,
-                       ConvertedText& converted) {
+Converted ConvertRange(std::string_view text, std::size_t pos, std::size_t end, char* out,
+                       Unconvertible unconvertible, ConvertedText& converted) {
     const Utf8Table& table = TableOfUtf8();
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    auto* put = reinterpret_cast<unsigned char*>(out);
     const std::size_t size = text.size();
-    std::string& out = converted.text;
-    // Converted a block at a time into room made at the end of `out`: one
-    // character gives at most three bytes (a half-width katakana), and every
-    // store writes four. The room is never much larger than what is used, so
-    // a large text does not have its whole worst case zeroed.
-    constexpr std::size_t kBlock = 16 << 10;
-    std::size_t pos = 0;
-    while (pos < size) {
-        const std::size_t blockEnd = std::min(size, pos + kBlock);
-        std::size_t written = out.size();
-        out.resize(written + 3 * (blockEnd - pos) + 8);
-        auto* put = reinterpret_cast<unsigned char*>(out.data());
-        while (pos < blockEnd) {
-            const unsigned char first = in[pos];
-            if (first < 0x80) {
-                // Runs of ASCII, which both encodings share, eight bytes at a
-                // time.
-                put[written++] = first;
-                ++pos;
-                while (pos + 8 <= blockEnd) {
-                    std::uint64_t word;
-                    std::memcpy(&word, in + pos, 8);
-                    if ((word & 0x8080808080808080ULL) != 0)
-                        break;
-                    std::memcpy(put + written, &word, 8);
-                    pos += 8;
-                    written += 8;
-                }
-                continue;
+    std::size_t written = 0;
+    while (pos < end) {
+        const unsigned char first = in[pos];
+        if (first < 0x80) {
+            // Runs of ASCII, which both encodings share, eight bytes at a time.
+            put[written++] = first;
+            ++pos;
+            while (pos + 8 <= end) {
+                std::uint64_t word;
+                std::memcpy(&word, in + pos, 8);
+                if ((word & 0x8080808080808080ULL) != 0)
+                    break;
+                std::memcpy(put + written, &word, 8);
+                pos += 8;
+                written += 8;
             }
-            // A lead byte at the end of a block takes its trail byte from the
-            // next block; the room left covers that.
-            const std::uint32_t entry = pos + 1 < size
-                                            ? table.pair[(first - 0x80u) << 8 | in[pos + 1]]
-                                            : table.last[first - 0x80u];
-            // Most characters are two bytes. Taken as a branch, the step to the
-            // next character need not wait for the table.
-            if (__builtin_expect((entry & (Utf8Entry::kTwoBytes | Utf8Entry::kNoCharacter)) ==
-                                     Utf8Entry::kTwoBytes,
-                                 1)) {
-                std::memcpy(put + written, &entry, 4);
-                written += entry >> 24 & 3;
-                pos += 2;
-                continue;
-            }
-            const std::size_t length = entry & Utf8Entry::kTwoBytes ? 2 : 1;
-            if (entry & Utf8Entry::kNoCharacter) {
-                if (unconvertible == Unconvertible::Refuse) {
-                    out.resize(written);
-                    converted.fault =
-                        ConversionFault{pos, std::string(text.substr(pos, length)), std::nullopt};
-                    return false;
-                }
-                if (converted.replaced++ == 0)
-                    converted.firstReplacedAt = pos;
-            }
+            continue;
+        }
+        const std::uint32_t entry = pos + 1 < size ? table.pair[(first - 0x80u) << 8 | in[pos + 1]]
+                                                   : table.last[first - 0x80u];
+        // Most characters are two bytes. Taken as a branch, the step to the
+        // next character need not wait for the table.
+        if (__builtin_expect((entry & (Utf8Entry::kTwoBytes | Utf8Entry::kNoCharacter)) ==
+                                 Utf8Entry::kTwoBytes,
+                             1)) {
             std::memcpy(put + written, &entry, 4);
             written += entry >> 24 & 3;
-            pos += length;
+            pos += 2;
+            continue;
         }
-        out.resize(written);
+        const std::size_t length = entry & Utf8Entry::kTwoBytes ? 2 : 1;
+        if (entry & Utf8Entry::kNoCharacter) {
+            if (unconvertible == Unconvertible::Refuse) {
+                converted.fault =
+                    ConversionFault{pos, std::string(text.substr(pos, length)), std::nullopt};
+                return {pos, written, false};
+            }
+            if (converted.replaced++ == 0)
+                converted.firstReplacedAt = pos;
+        }
+        std::memcpy(put + written, &entry, 4);
+        written += entry >> 24 & 3;
+        pos += length;
     }
-    return true;
+    return {pos, written, true};
+}
+
+} // namespace
+
+std::size_t PutCp932AsUtf8(std::string_view text, Unconvertible unconvertible, char* out,
+                           ConvertedText& converted) {
+    return ConvertRange(text, 0, text.size(), out, unconvertible, converted).written;
 }
 
 ConvertedText Cp932ToUtf8(std::string_view text, Unconvertible unconvertible) {
     ConvertedText converted;
-    converted.text.reserve(text.size() + text.size() / 2);
-    AppendCp932AsUtf8(text, unconvertible, converted);
+    std::string& out = converted.text;
+    out.reserve(text.size() + text.size() / 2);
+    // A block at a time into room made at the end of the result, so that a
+    // large text does not have its whole worst case zeroed.
+    constexpr std::size_t kBlock = 16 << 10;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t size = out.size();
+        const std::size_t end = std::min(text.size(), pos + kBlock);
+        out.resize(size + 3 * (end - pos) + 8);
+        const Converted block =
+            ConvertRange(text, pos, end, out.data() + size, unconvertible, converted);
+        out.resize(size + block.written);
+        if (!block.whole)
+            break;
+        pos = block.pos;
+    }
     return converted;
 }
 

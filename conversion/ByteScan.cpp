@@ -55,11 +55,18 @@ size_t CountByte(const unsigned char* data, size_t size, unsigned char byte) {
     size_t count = 0;
     size_t i = 0;
 #if defined(__SSE2__)
+    // Matches are summed in sixteen byte-wide counters (a match compares as
+    // -1, so it is subtracted), which are added up before any can overflow.
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
-    for (; i + 16 <= size; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        count += static_cast<size_t>(__builtin_popcount(
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)))));
+    while (i + 16 <= size) {
+        __m128i sums = _mm_setzero_si128();
+        for (int block = 0; block < 255 && i + 16 <= size; ++block, i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(chunk, wanted));
+        }
+        const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
     }
 #endif
     for (; i < size; ++i)

@@ -130,6 +130,7 @@ class PieceRun {
     // Used again from piece to piece, and from a pass to the next.
     std::string buffer_;
     std::string normalized_;
+    std::string utf8Room_; // the piece in UTF-8, at its start
     ConvertedText converted_;
     StepResult stepped_;
 };
@@ -172,10 +173,13 @@ bool PieceRun::Start(std::string_view data, bool atEnd, std::optional<TextEncodi
 std::optional<std::size_t> PieceRun::Convert(std::string_view text, bool atEnd) {
     std::string_view input = text;
     if (target_ != encoding_) {
-        converted_.text.clear();
+        if (utf8Room_.size() < 3 * text.size() + 8)
+            utf8Room_.resize(3 * text.size() + 8);
         converted_.fault.reset();
         converted_.replaced = 0;
-        if (!AppendCp932AsUtf8(text, settings_.unconvertible, converted_)) {
+        const std::size_t written =
+            PutCp932AsUtf8(text, settings_.unconvertible, utf8Room_.data(), converted_);
+        if (converted_.fault) {
             // The whole text would have stopped here before any step ran.
             outcome.warnings.clear();
             outcome.error =
@@ -187,7 +191,7 @@ std::optional<std::size_t> PieceRun::Convert(std::string_view text, bool atEnd) 
             firstReplaced_ =
                 Shifted(PositionAt(text, converted_.firstReplacedAt, encoding_), before_);
         replaced_ += converted_.replaced;
-        input = converted_.text;
+        input = std::string_view(utf8Room_.data(), written);
     }
 
     if (step_.stream) {
@@ -302,13 +306,16 @@ PieceRun::End PieceRun::Run(std::optional<TextEncoding> settled) {
         }
 
         // The places in the next piece count from where it starts. A step
-        // that carries nothing took the whole piece, perhaps converted; one
-        // that carries took it as it is.
-        const std::string_view given =
-            target_ != encoding_ ? std::string_view(converted_.text) : text;
+        // that carries nothing took the whole piece, which ends after a line
+        // break, so it counts in lines alone; one that carries took it as it
+        // is, and may have handed on part of a line.
         const std::size_t handedOn = step_.stream ? *handOn : text.size();
         const LinePlace consumed =
-            PlaceAfter(given.substr(0, step_.stream ? *handOn : given.size()), target_);
+            step_.stream
+                ? PlaceAfter(text.substr(0, handedOn), target_)
+                : LinePlace{bytescan::CountByte(reinterpret_cast<const unsigned char*>(text.data()),
+                                                text.size(), '\n'),
+                            0};
         before_.columns =
             consumed.lines == 0 ? before_.columns + consumed.columns : consumed.columns;
         before_.lines += consumed.lines;

@@ -192,16 +192,23 @@ TEST(ConversionTest, CharacterAcrossABlockBoundary) {
     }
 }
 
-TEST(ConversionTest, AppendingKeepsWhatIsThere) {
+TEST(ConversionTest, PuttingIntoRoomGiven) {
+    std::string room(3 * 7 + 8, '\0');
     ConvertedText converted;
-    converted.text = "before ";
-    EXPECT_TRUE(AppendCp932AsUtf8("\x8A\xBF\x8E\x9A", Unconvertible::Refuse, converted));
-    EXPECT_EQ(converted.text, "before \xE6\xBC\xA2\xE5\xAD\x97");
-    EXPECT_FALSE(AppendCp932AsUtf8("ab\xA0", Unconvertible::Refuse, converted));
-    EXPECT_EQ(converted.text, "before \xE6\xBC\xA2\xE5\xAD\x97"
-                              "ab");
+    EXPECT_EQ(
+        PutCp932AsUtf8("\x8A\xBF\x8E\x9A\xB1!", Unconvertible::Refuse, room.data(), converted),
+        10u);
+    EXPECT_EQ(room.substr(0, 10), "\xE6\xBC\xA2\xE5\xAD\x97\xEF\xBD\xB1!");
+    EXPECT_FALSE(converted.fault.has_value());
+    EXPECT_EQ(PutCp932AsUtf8("ab\xA0\x8A\xBF", Unconvertible::Refuse, room.data(), converted), 2u);
     ASSERT_TRUE(converted.fault.has_value());
     EXPECT_EQ(converted.fault->offset, 2u);
+    ConvertedText replaced;
+    EXPECT_EQ(PutCp932AsUtf8("ab\xA0\x8A\xBF\xFD", Unconvertible::Replace, room.data(), replaced),
+              11u);
+    EXPECT_EQ(room.substr(0, 11), "ab\xEF\xBF\xBD\xE6\xBC\xA2\xEF\xBF\xBD");
+    EXPECT_EQ(replaced.replaced, 2u);
+    EXPECT_EQ(replaced.firstReplacedAt, 2u);
 }
 
 } // namespace

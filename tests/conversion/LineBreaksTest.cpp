@@ -88,6 +88,16 @@ TEST(LineBreakTest, NormalFormFaultsFoundAtEveryOffset) {
     EXPECT_FALSE(HasNormalLineBreaks(std::string(15, 'a') + "\r" + std::string(16, 'b') + "\r\n"));
 }
 
+// Long enough for the counts to be gathered and added up more than once.
+TEST(ByteScanTest, CountByteOverLongRuns) {
+    for (const size_t size : {size_t{4079}, size_t{4080}, size_t{4081}, size_t{20000}}) {
+        const std::string breaks(size, '\n');
+        EXPECT_EQ(
+            bytescan::CountByte(reinterpret_cast<const unsigned char*>(breaks.data()), size, '\n'),
+            size);
+    }
+}
+
 TEST(ByteScanTest, CountByteSeesEveryOffset) {
     for (size_t size = 0; size < 70; ++size) {
         std::string text(size, 'a');
