@@ -9,8 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -84,6 +89,158 @@ TextPosition Shifted(TextPosition position, const LinePlace& before) {
     return position;
 }
 
+// Reads up to `wanted` bytes, fewer only at the end of the file; none on an
+// error, with errno telling which.
+std::optional<std::size_t> ReadFull(int fd, char* into, std::size_t wanted) {
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t read = ::read(fd, into + got, wanted - got);
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (read == 0)
+            break;
+        got += static_cast<std::size_t>(read);
+    }
+    return got;
+}
+
+// A piece of a text whose step carries nothing from one piece to the next,
+// and what became of it. The thread that reads fills in its bytes; Process,
+// on any thread, converts it; places are within the piece.
+struct LinePiece {
+    std::string raw;      // the piece's bytes, then the start of the next piece's
+    std::size_t size = 0; // bytes of the piece in `raw`
+
+    std::uint64_t lines = 0; // line breaks in it, in normal form
+    std::vector<Diagnostic> warnings;
+    std::optional<Diagnostic> error;
+    bool conversionFault = false; // the error stopped the move to UTF-8
+    std::uint64_t replaced = 0;
+    TextPosition firstReplaced;
+    std::string_view result;
+
+    void Process(const TextSettings& settings, TextEncoding encoding, TextEncoding target) {
+        warnings.clear();
+        error.reset();
+        conversionFault = false;
+        replaced = 0;
+        result = {};
+        std::string_view text(raw.data(), size);
+        if (!HasNormalLineBreaks(text)) {
+            normalized = NormalizeLineBreaks(text);
+            text = normalized;
+        }
+        lines = bytescan::CountByte(reinterpret_cast<const unsigned char*>(text.data()),
+                                    text.size(), '\n');
+        std::string_view input = text;
+        if (target != encoding) {
+            if (utf8Room.size() < 3 * text.size() + 8)
+                utf8Room.resize(3 * text.size() + 8);
+            converted.fault.reset();
+            converted.replaced = 0;
+            const std::size_t written =
+                PutCp932AsUtf8(text, settings.unconvertible, utf8Room.data(), converted);
+            if (converted.fault) {
+                error = Diagnostic{PositionAt(text, converted.fault->offset, encoding),
+                                   cli::ConversionFaultMessage(*converted.fault, encoding, target)};
+                conversionFault = true;
+                return;
+            }
+            replaced = converted.replaced;
+            if (replaced > 0)
+                firstReplaced = PositionAt(text, converted.firstReplacedAt, encoding);
+            input = std::string_view(utf8Room.data(), written);
+        }
+        settings.steps.front().runInto(input, target, stepped);
+        for (const StepWarning& warning : stepped.warnings)
+            warnings.push_back({PositionAt(input, warning.offset, target), warning.message});
+        if (stepped.error) {
+            error = Diagnostic{PositionAt(input, stepped.error->offset, target),
+                               std::move(stepped.error->message)};
+            return;
+        }
+        result = stepped.text;
+    }
+
+  private:
+    std::string normalized;
+    std::string utf8Room; // the piece in UTF-8, at its start
+    ConvertedText converted;
+    StepResult stepped;
+};
+
+// Threads that process pieces, one piece each at a time: piece i goes to
+// thread i % count, so each thread's pieces come back in the text's order.
+class PieceWorkers {
+  public:
+    PieceWorkers(std::vector<std::unique_ptr<LinePiece>>& pieces, const TextSettings& settings,
+                 TextEncoding encoding, TextEncoding target)
+        : pieces_(pieces), settings_(settings), encoding_(encoding), target_(target),
+          states_(pieces.size(), State::Idle) {
+        for (std::size_t i = 0; i < pieces_.size(); ++i)
+            threads_.emplace_back([this, i] { Work(i); });
+    }
+    ~PieceWorkers() {
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    PieceWorkers(const PieceWorkers&) = delete;
+    PieceWorkers& operator=(const PieceWorkers&) = delete;
+
+    void Start(std::size_t slot) {
+        {
+            const std::lock_guard lock(mutex_);
+            states_[slot] = State::Queued;
+        }
+        changed_.notify_all();
+    }
+    // Waits until the slot's piece is done, if one was started there.
+    void Wait(std::size_t slot) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return states_[slot] != State::Queued; });
+        states_[slot] = State::Idle;
+    }
+    void WaitForAll() {
+        for (std::size_t slot = 0; slot < states_.size(); ++slot)
+            Wait(slot);
+    }
+
+  private:
+    enum class State { Idle, Queued, Done };
+
+    void Work(std::size_t slot) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return quit_ || states_[slot] == State::Queued; });
+            if (quit_)
+                return;
+            lock.unlock();
+            pieces_[slot]->Process(settings_, encoding_, target_);
+            lock.lock();
+            states_[slot] = State::Done;
+            changed_.notify_all();
+        }
+    }
+
+    std::vector<std::unique_ptr<LinePiece>>& pieces_;
+    const TextSettings& settings_;
+    TextEncoding encoding_;
+    TextEncoding target_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<State> states_;
+    bool quit_ = false;
+    std::vector<std::thread> threads_;
+};
+
 // One pass over the file, with the encoding settled or, while every byte so
 // far is UTF-8, guessed to be UTF-8.
 class PieceRun {
@@ -99,7 +256,7 @@ class PieceRun {
         : fd_(fd), fileName_(fileName), settings_(settings), step_(settings.steps.front()),
           output_(output), pieceSize_(pieceSize) {}
 
-    End Run(std::optional<TextEncoding> settled);
+    End Run(std::optional<TextEncoding> settled, unsigned workers);
 
     TextOutcome outcome;
 
@@ -107,9 +264,18 @@ class PieceRun {
     // Decides the encoding from the first bytes read, and whether this pass
     // can convert the text.
     bool Start(std::string_view data, bool atEnd, std::optional<TextEncoding> settled);
-    // Hands on a piece of normal-form text in the input encoding; the end of
-    // what it handed on, before which nothing is looked at again.
-    std::optional<std::size_t> Convert(std::string_view text, bool atEnd);
+    // Whether the bytes of a piece, read first in this pass, are still UTF-8
+    // when that is only guessed (and the whole text is when they end it).
+    bool StillAsGuessed(std::string_view fresh, bool atEnd);
+    // The pass for a step that carries open marks into the next piece.
+    End RunCarrying();
+    // Hands on a piece of normal-form text; the end of what it handed on,
+    // before which nothing is looked at again.
+    std::size_t Carry(std::string_view text, bool atEnd);
+    // The pass for a step that carries nothing, on `workers` threads.
+    End RunLines(unsigned workers);
+    // Hands on a converted piece, in the order of the text; false after an error.
+    bool HandOn(const LinePiece& piece);
 
     int fd_;
     std::string_view fileName_;
@@ -127,12 +293,13 @@ class PieceRun {
     std::uint64_t replaced_ = 0;
     std::optional<TextPosition> firstReplaced_;
 
+    bool first_ = true;
+    std::optional<TextEncoding> settled_;
+
     // Used again from piece to piece, and from a pass to the next.
     std::string buffer_;
     std::string normalized_;
-    std::string utf8Room_; // the piece in UTF-8, at its start
-    ConvertedText converted_;
-    StepResult stepped_;
+    std::vector<std::unique_ptr<LinePiece>> pieces_;
 };
 
 bool PieceRun::Start(std::string_view data, bool atEnd, std::optional<TextEncoding> settled) {
@@ -170,73 +337,48 @@ bool PieceRun::Start(std::string_view data, bool atEnd, std::optional<TextEncodi
     return true;
 }
 
-std::optional<std::size_t> PieceRun::Convert(std::string_view text, bool atEnd) {
-    std::string_view input = text;
-    if (target_ != encoding_) {
-        if (utf8Room_.size() < 3 * text.size() + 8)
-            utf8Room_.resize(3 * text.size() + 8);
-        converted_.fault.reset();
-        converted_.replaced = 0;
-        const std::size_t written =
-            PutCp932AsUtf8(text, settings_.unconvertible, utf8Room_.data(), converted_);
-        if (converted_.fault) {
-            // The whole text would have stopped here before any step ran.
-            outcome.warnings.clear();
-            outcome.error =
-                Diagnostic{Shifted(PositionAt(text, converted_.fault->offset, encoding_), before_),
-                           cli::ConversionFaultMessage(*converted_.fault, encoding_, target_)};
-            return std::nullopt;
-        }
-        if (converted_.replaced > 0 && replaced_ == 0)
-            firstReplaced_ =
-                Shifted(PositionAt(text, converted_.firstReplacedAt, encoding_), before_);
-        replaced_ += converted_.replaced;
-        input = std::string_view(utf8Room_.data(), written);
-    }
-
-    if (step_.stream) {
-        OneBehind piece(output_);
-        const StreamedStep streamed = step_.stream(input, target_, piece);
-        const std::size_t handOn =
-            !atEnd && streamed.unclosedAt ? *streamed.unclosedAt : input.size();
-        piece.Finish(input, handOn);
-        output_.Finish();
-        for (const StepWarning& warning : streamed.warnings)
-            if (warning.offset < handOn)
-                outcome.warnings.push_back(
-                    {Shifted(PositionAt(input, warning.offset, target_), before_),
-                     warning.message});
-        return handOn;
-    }
-
-    step_.runInto(input, target_, stepped_);
-    for (const StepWarning& warning : stepped_.warnings)
-        outcome.warnings.push_back(
-            {Shifted(PositionAt(input, warning.offset, target_), before_), warning.message});
-    if (stepped_.error) {
-        outcome.error =
-            Diagnostic{Shifted(PositionAt(input, stepped_.error->offset, target_), before_),
-                       std::move(stepped_.error->message)};
-        return std::nullopt;
-    }
-    output_.Keep(stepped_.text);
-    output_.Finish();
-    return input.size();
+bool PieceRun::StillAsGuessed(std::string_view fresh, bool atEnd) {
+    if (!IsValidUtf8(fresh, atEnd))
+        return false;
+    // The whole text is UTF-8 only with a byte of 0x80 or more before a
+    // sequence cut off at its end; all ASCII it converts the same either way.
+    const std::string_view whole =
+        atEnd ? fresh.substr(0, fresh.size() - utf8::CutOffEndLength(fresh)) : fresh;
+    sawHighByte_ = sawHighByte_ || HasHighByte(whole);
+    return !(atEnd && !sawHighByte_ && whole.size() != fresh.size());
 }
 
-PieceRun::End PieceRun::Run(std::optional<TextEncoding> settled) {
+std::size_t PieceRun::Carry(std::string_view text, bool atEnd) {
+    OneBehind piece(output_);
+    const StreamedStep streamed = step_.stream(text, target_, piece);
+    const std::size_t handOn = !atEnd && streamed.unclosedAt ? *streamed.unclosedAt : text.size();
+    piece.Finish(text, handOn);
+    output_.Finish();
+    for (const StepWarning& warning : streamed.warnings)
+        if (warning.offset < handOn)
+            outcome.warnings.push_back(
+                {Shifted(PositionAt(text, warning.offset, target_), before_), warning.message});
+    return handOn;
+}
+
+PieceRun::End PieceRun::Run(std::optional<TextEncoding> settled, unsigned workers) {
     outcome = {};
     guessing_ = false;
     sawHighByte_ = false;
     before_ = {};
     replaced_ = 0;
     firstReplaced_.reset();
+    first_ = true;
+    settled_ = settled;
+    return step_.stream ? RunCarrying() : RunLines(std::max(workers, 1u));
+}
+
+PieceRun::End PieceRun::RunCarrying() {
     // The buffer holds the text carried over from the last piece (normal
     // form already, and looked at before), then bytes as read.
     std::size_t filled = 0;
     std::size_t carried = 0;
     bool atEnd = false;
-    bool first = true;
 
     for (;;) {
         // At least a piece of new bytes, and as many as are carried, so that
@@ -244,27 +386,18 @@ PieceRun::End PieceRun::Run(std::optional<TextEncoding> settled) {
         const std::size_t wanted = std::max(pieceSize_, filled);
         if (buffer_.size() < filled + wanted)
             buffer_.resize(filled + wanted);
-        std::size_t got = 0;
-        while (got < wanted) {
-            const ssize_t read = ::read(fd_, buffer_.data() + filled + got, wanted - got);
-            if (read < 0) {
-                if (errno == EINTR)
-                    continue;
-                outcome.error = Diagnostic{std::nullopt, cli::SystemError("cannot read", errno)};
-                return End::Done;
-            }
-            if (read == 0) {
-                atEnd = true;
-                break;
-            }
-            got += static_cast<std::size_t>(read);
+        const std::optional<std::size_t> got = ReadFull(fd_, buffer_.data() + filled, wanted);
+        if (!got) {
+            outcome.error = Diagnostic{std::nullopt, cli::SystemError("cannot read", errno)};
+            return End::Done;
         }
-        filled += got;
+        atEnd = *got < wanted;
+        filled += *got;
         const std::string_view data(buffer_.data(), filled);
 
-        if (first) {
-            first = false;
-            if (!Start(data, atEnd, settled))
+        if (first_) {
+            first_ = false;
+            if (!Start(data, atEnd, settled_))
                 return End::WholeFile;
         }
 
@@ -276,57 +409,31 @@ PieceRun::End PieceRun::Run(std::optional<TextEncoding> settled) {
             end = lastBreak + 1;
         }
         const std::string_view raw = data.substr(0, end);
-        if (guessing_) {
-            const std::string_view fresh = raw.substr(carried);
-            if (!IsValidUtf8(fresh, atEnd))
-                return End::GuessedWrong;
-            // The whole text is UTF-8 only with a byte of 0x80 or more before a
-            // sequence cut off at its end; all ASCII it converts the same
-            // either way.
-            const std::string_view whole =
-                atEnd ? fresh.substr(0, fresh.size() - utf8::CutOffEndLength(fresh)) : fresh;
-            sawHighByte_ = sawHighByte_ || HasHighByte(whole);
-            if (atEnd && !sawHighByte_ && whole.size() != fresh.size())
-                return End::GuessedWrong;
-        }
+        if (guessing_ && !StillAsGuessed(raw.substr(carried), atEnd))
+            return End::GuessedWrong;
         std::string_view text = raw;
         if (!HasNormalLineBreaks(raw)) {
             normalized_ = NormalizeLineBreaks(raw);
             text = normalized_;
         }
 
-        const std::optional<std::size_t> handOn = Convert(text, atEnd);
-        if (!handOn)
+        const std::size_t handOn = Carry(text, atEnd);
+        if (atEnd)
             return End::Done;
-        if (atEnd) {
-            if (replaced_ > 0)
-                outcome.warnings.insert(outcome.warnings.begin(),
-                                        {firstReplaced_, cli::ReplacedMessage(replaced_, target_)});
-            return End::Done;
-        }
 
-        // The places in the next piece count from where it starts. A step
-        // that carries nothing took the whole piece, which ends after a line
-        // break, so it counts in lines alone; one that carries took it as it
-        // is, and may have handed on part of a line.
-        const std::size_t handedOn = step_.stream ? *handOn : text.size();
-        const LinePlace consumed =
-            step_.stream
-                ? PlaceAfter(text.substr(0, handedOn), target_)
-                : LinePlace{bytescan::CountByte(reinterpret_cast<const unsigned char*>(text.data()),
-                                                text.size(), '\n'),
-                            0};
+        // The places in the next piece count from where it starts.
+        const LinePlace consumed = PlaceAfter(text.substr(0, handOn), target_);
         before_.columns =
             consumed.lines == 0 ? before_.columns + consumed.columns : consumed.columns;
         before_.lines += consumed.lines;
 
         // The next piece starts with what was not handed on.
-        const std::string_view kept = text.substr(handedOn);
+        const std::string_view kept = text.substr(handOn);
         const std::size_t rest = filled - end;
         if (buffer_.size() < kept.size() + rest)
             buffer_.resize(kept.size() + rest);
         if (text.data() == buffer_.data()) {
-            std::memmove(buffer_.data(), buffer_.data() + handedOn, filled - handedOn);
+            std::memmove(buffer_.data(), buffer_.data() + handOn, filled - handOn);
         } else {
             std::memmove(buffer_.data() + kept.size(), buffer_.data() + end, rest);
             std::memcpy(buffer_.data(), kept.data(), kept.size());
@@ -334,6 +441,118 @@ PieceRun::End PieceRun::Run(std::optional<TextEncoding> settled) {
         filled = kept.size() + rest;
         carried = kept.size();
     }
+}
+
+bool PieceRun::HandOn(const LinePiece& piece) {
+    if (piece.error) {
+        // A byte that is no character stops the whole text before any step
+        // runs, so the step's warnings before it would not have been given.
+        if (piece.conversionFault)
+            outcome.warnings.clear();
+        for (const Diagnostic& warning : piece.warnings)
+            outcome.warnings.push_back({Shifted(*warning.position, before_), warning.message});
+        outcome.error = Diagnostic{Shifted(*piece.error->position, before_), piece.error->message};
+        return false;
+    }
+    if (piece.replaced > 0 && replaced_ == 0)
+        firstReplaced_ = Shifted(piece.firstReplaced, before_);
+    replaced_ += piece.replaced;
+    for (const Diagnostic& warning : piece.warnings)
+        outcome.warnings.push_back({Shifted(*warning.position, before_), warning.message});
+    output_.Keep(piece.result);
+    output_.Finish();
+    before_.lines += piece.lines;
+    return true;
+}
+
+PieceRun::End PieceRun::RunLines(unsigned workers) {
+    while (pieces_.size() < workers)
+        pieces_.push_back(std::make_unique<LinePiece>());
+    std::optional<PieceWorkers> threads;
+    // Pieces started and not yet handed on: those from `oldest` to `next`.
+    std::size_t oldest = 0;
+    std::size_t next = 0;
+    const auto finish = [&](End end) {
+        if (threads)
+            threads->WaitForAll();
+        return end;
+    };
+    // The bytes after the last piece's end, which start the next piece.
+    std::string_view carry;
+
+    for (bool atEnd = false; !atEnd; ++next) {
+        LinePiece& piece = *pieces_[next % workers];
+        // The piece that last used this place is the oldest one out.
+        if (threads && next - oldest == workers) {
+            threads->Wait(next % workers);
+            if (!HandOn(piece))
+                return finish(End::Done);
+            ++oldest;
+        }
+
+        // This piece starts with what the last one left, which on one thread
+        // lies in this piece's own bytes.
+        std::size_t filled = carry.size();
+        if (threads) {
+            if (piece.raw.size() < filled + pieceSize_)
+                piece.raw.resize(filled + pieceSize_);
+            std::memcpy(piece.raw.data(), carry.data(), filled);
+        } else {
+            std::memmove(piece.raw.data(), carry.data(), filled);
+            if (piece.raw.size() < filled + pieceSize_)
+                piece.raw.resize(filled + pieceSize_);
+        }
+        std::size_t end = 0;
+        while (end == 0) {
+            const std::size_t wanted = piece.raw.size() - filled;
+            const std::optional<std::size_t> got = ReadFull(fd_, piece.raw.data() + filled, wanted);
+            if (!got) {
+                outcome.error = Diagnostic{std::nullopt, cli::SystemError("cannot read", errno)};
+                return finish(End::Done);
+            }
+            atEnd = *got < wanted;
+            filled += *got;
+            const std::string_view data(piece.raw.data(), filled);
+            if (first_) {
+                first_ = false;
+                if (!Start(data, atEnd, settled_))
+                    return End::WholeFile;
+                if (workers > 1)
+                    threads.emplace(pieces_, settings_, encoding_, target_);
+            }
+            if (atEnd) {
+                end = filled;
+                break;
+            }
+            const std::size_t lastBreak = data.rfind('\n');
+            if (lastBreak != std::string_view::npos)
+                end = lastBreak + 1;
+            else
+                piece.raw.resize(2 * piece.raw.size()); // a line longer than a piece
+        }
+        piece.size = end;
+        carry = std::string_view(piece.raw.data() + end, filled - end);
+        if (guessing_ && !StillAsGuessed(std::string_view(piece.raw.data(), end), atEnd))
+            return finish(End::GuessedWrong);
+
+        if (threads) {
+            threads->Start(next % workers);
+        } else {
+            piece.Process(settings_, encoding_, target_);
+            if (!HandOn(piece))
+                return End::Done;
+            ++oldest;
+        }
+    }
+    for (; oldest < next; ++oldest) {
+        threads->Wait(oldest % workers);
+        if (!HandOn(*pieces_[oldest % workers]))
+            return finish(End::Done);
+    }
+    if (replaced_ > 0)
+        outcome.warnings.insert(outcome.warnings.begin(),
+                                {firstReplaced_, cli::ReplacedMessage(replaced_, target_)});
+    return End::Done;
 }
 
 } // namespace
@@ -347,11 +566,11 @@ bool CanConvertPiecewise(const TextSettings& settings) {
 
 std::optional<TextOutcome> ConvertPiecewise(int fd, std::string_view fileName,
                                             const TextSettings& settings, TextOutput& output,
-                                            std::size_t pieceSize) {
+                                            unsigned workers, std::size_t pieceSize) {
     PieceRun run(fd, fileName, settings, output, pieceSize);
     std::optional<TextEncoding> settled = settings.inputEncoding;
     for (;;) {
-        switch (run.Run(settled)) {
+        switch (run.Run(settled, workers)) {
         case PieceRun::End::Done:
             return std::move(run.outcome);
         case PieceRun::End::WholeFile:

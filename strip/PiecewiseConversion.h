@@ -30,6 +30,9 @@ bool CanConvertPiecewise(const TextSettings& settings);
 // output that cannot restart gets nothing then, nor when the step cannot run
 // piecewise in the text's encodings; the result is empty and the caller
 // converts the whole file. A read error is reported as the outcome's error.
+// A step that carries nothing from piece to piece has its pieces converted on
+// up to `workers` threads at once, and handed on in order.
 std::optional<TextOutcome> ConvertPiecewise(int fd, std::string_view fileName,
                                             const TextSettings& settings, TextOutput& output,
+                                            unsigned workers = 1,
                                             std::size_t pieceSize = std::size_t{1} << 20);

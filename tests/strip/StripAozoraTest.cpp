@@ -133,22 +133,28 @@ TEST_F(AozoraFileTest, SampleGivesTheCheckedBody) {
 // same bytes and the same messages, with the places in the whole text.
 class AozoraPiecesTest : public FolderTest {
   protected:
-    void ExpectWholeTextsResult(const std::string& text, std::vector<std::string> arguments) {
+    // On one thread, and on three that convert pieces at once.
+    void ExpectWholeTextsResult(const std::string& text,
+                                const std::vector<std::string>& arguments) {
         const ProgramRun whole = RunStrip(arguments, ProgramSettings{text, folder, -1});
-        WriteFile(Path("big.txt"), text);
-        std::remove(Path("out.txt").c_str());
-        arguments.insert(arguments.end(), {"-o", "out.txt", "big.txt"});
-        const ProgramRun pieces = Run(arguments);
-        EXPECT_EQ(pieces.exitStatus, whole.exitStatus);
         std::string named = whole.err;
         for (std::size_t at = 0; (at = named.find("-:", at)) != std::string::npos;
              at += std::string("big.txt:").size())
             named.replace(at, 2, "big.txt:");
-        EXPECT_EQ(pieces.err, named);
-        if (whole.exitStatus == 0) {
-            EXPECT_TRUE(ReadFile(Path("out.txt")) == whole.out);
-        } else {
-            EXPECT_FALSE(PathExists(Path("out.txt")));
+        WriteFile(Path("big.txt"), text);
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(std::string("-j ") + jobs);
+            std::remove(Path("out.txt").c_str());
+            std::vector<std::string> inPieces = arguments;
+            inPieces.insert(inPieces.end(), {"-j", jobs, "-o", "out.txt", "big.txt"});
+            const ProgramRun pieces = Run(inPieces);
+            EXPECT_EQ(pieces.exitStatus, whole.exitStatus);
+            EXPECT_EQ(pieces.err, named);
+            if (whole.exitStatus == 0) {
+                EXPECT_TRUE(ReadFile(Path("out.txt")) == whole.out);
+            } else {
+                EXPECT_FALSE(PathExists(Path("out.txt")));
+            }
         }
     }
 
@@ -171,6 +177,10 @@ TEST_F(AozoraPiecesTest, Cp932TextsMovedToUtf8) {
     ExpectWholeTextsResult(Lines(5u << 20) + late + Lines(1u << 20), {"--aozora"});
     ExpectWholeTextsResult(Lines(5u << 20, "\n") + "\r" + late + "\n" + Lines(100, "\r"),
                            {"--aozora", "--replace"});
+    // A line longer than a piece, with a reading at its end.
+    ExpectWholeTextsResult(Lines(2u << 20) + std::string(3u << 20, 'q') + Cp932("《よみ》") + late +
+                               Lines(1u << 20),
+                           {"--aozora"});
 }
 
 TEST_F(AozoraPiecesTest, BytesThatAreNoCharacterInALaterPiece) {
