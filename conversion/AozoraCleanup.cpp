@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -486,7 +488,13 @@ class Cleaner {
         return content;
     }
 
-    void ResolveGaiji(std::size_t at, std::size_t content, std::size_t close) {
+    // The codes a gaiji note's text names. A text names the same few
+    // characters again and again, so each short note's text is read once.
+    gaiji::NamedCodes NamedCodesOf(std::size_t content, std::size_t close) {
+        constexpr std::size_t kRememberedUpTo = 256;
+        const std::string_view bytes = text_.substr(content, close - content);
+        if (const auto known = namedCodes_.find(bytes); known != namedCodes_.end())
+            return known->second;
         std::u32string noteText;
         for (std::size_t i = content; i < close;) {
             const std::size_t length = CharacterLength(text_, i, encoding_);
@@ -494,6 +502,13 @@ class Cleaner {
             i += length;
         }
         const gaiji::NamedCodes named = gaiji::ReadNamedCodes(noteText);
+        if (bytes.size() <= kRememberedUpTo)
+            namedCodes_.emplace(std::string(bytes), named);
+        return named;
+    }
+
+    void ResolveGaiji(std::size_t at, std::size_t content, std::size_t close) {
+        const gaiji::NamedCodes named = NamedCodesOf(content, close);
         std::u32string_view character;
         if (named.jis)
             character = gaiji::JisX0213Character(*named.jis);
@@ -729,6 +744,14 @@ class Cleaner {
     std::vector<Region> regions_;
     int accentRegions_ = 0;
     std::unordered_map<char32_t, std::string> cp932Bytes_;
+    // Looked up by the bytes of a note as they lie in the text.
+    struct BytesHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view bytes) const {
+            return std::hash<std::string_view>{}(bytes);
+        }
+    };
+    std::unordered_map<std::string, gaiji::NamedCodes, BytesHash, std::equal_to<>> namedCodes_;
 
     std::size_t readingMissFrom_ = kNone;
     std::size_t readingMissStop_ = 0;
