@@ -129,12 +129,17 @@ struct LinePiece {
         replaced = 0;
         result = {};
         std::string_view text(raw.data(), size);
-        if (!HasNormalLineBreaks(text)) {
+        // The normal form has a CR LF after every line, the last one too.
+        lines = text.empty() || text.back() == '\n'
+                    ? bytescan::CountCrLfBreaks(reinterpret_cast<const unsigned char*>(text.data()),
+                                                text.size())
+                    : bytescan::kNotOnlyCrLf;
+        if (lines == bytescan::kNotOnlyCrLf) {
             normalized = NormalizeLineBreaks(text);
             text = normalized;
+            lines = bytescan::CountByte(reinterpret_cast<const unsigned char*>(text.data()),
+                                        text.size(), '\n');
         }
-        lines = bytescan::CountByte(reinterpret_cast<const unsigned char*>(text.data()),
-                                    text.size(), '\n');
         std::string_view input = text;
         if (target != encoding) {
             if (utf8Room.size() < 3 * text.size() + 8)
