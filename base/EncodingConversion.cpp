@@ -62,19 +62,28 @@ struct Utf8Table {
     // the text, where no trail byte can follow.
     std::array<std::uint32_t, 128 * 256> pair;
     std::array<std::uint32_t, 128> last;
+    // By the two bytes as one number, first byte high: the UTF-8 bytes and
+    // their count (in the high byte) of a two-byte character; 0 for anything
+    // else, ASCII too.
+    std::array<std::uint32_t, 256 * 256> twoByte;
 };
 
 const Utf8Table& TableOfUtf8() {
     static const std::unique_ptr<const Utf8Table> table = [] {
         auto made = std::make_unique<Utf8Table>();
+        made->twoByte.fill(0);
         for (int first = 0x80; first <= 0xFF; ++first) {
             std::array<char, 2> bytes{static_cast<char>(first), 0};
             made->last[first - 0x80] =
                 Utf8Entry::Of(cp932::DecodeUnit(std::string_view(bytes.data(), 1)));
             for (int second = 0; second <= 0xFF; ++second) {
                 bytes[1] = static_cast<char>(second);
-                made->pair[(first - 0x80) << 8 | second] =
+                const std::uint32_t entry =
                     Utf8Entry::Of(cp932::DecodeUnit(std::string_view(bytes.data(), 2)));
+                made->pair[(first - 0x80) << 8 | second] = entry;
+                if ((entry & (Utf8Entry::kTwoBytes | Utf8Entry::kNoCharacter)) ==
+                    Utf8Entry::kTwoBytes)
+                    made->twoByte[first << 8 | second] = entry & 0x03FFFFFF;
             }
         }
         return made;
@@ -101,6 +110,24 @@ Converted ConvertRange(std::string_view text, std::size_t pos, std::size_t end, 
     const std::size_t size = text.size();
     std::size_t written = 0;
     while (pos < end) {
+        // Two two-byte characters a step while they last, which is most of a
+        // Japanese text: one load of four bytes and two table reads.
+        while (pos + 4 <= end) {
+            std::uint32_t four;
+            std::memcpy(&four, in + pos, 4);
+            const std::uint32_t one = table.twoByte[(four & 0xFF) << 8 | (four >> 8 & 0xFF)];
+            const std::uint32_t two = table.twoByte[(four >> 16 & 0xFF) << 8 | four >> 24];
+            // Every count is 2 or 3, so both are there when bit 25 is in both.
+            if ((one & two & (2u << 24)) == 0)
+                break;
+            std::memcpy(put + written, &one, 4);
+            written += one >> 24;
+            std::memcpy(put + written, &two, 4);
+            written += two >> 24;
+            pos += 4;
+        }
+        if (pos >= end)
+            break;
         const unsigned char first = in[pos];
         if (first < 0x80) {
             // Runs of ASCII, which both encodings share, eight bytes at a time.

@@ -169,6 +169,11 @@ TEST(ConversionTest, EveryBytePairAgreesWithTheCharacterRule) {
                 ExpectSameConversion(text, std::to_string(first) + " " + std::to_string(second) +
                                                " after " + std::to_string(ascii));
             }
+            // Among two-byte characters, which are converted two at a time.
+            const std::string kanji = "\x8A\xBF";
+            ExpectSameConversion(kanji + pair + kanji + kanji + pair + "\x8E",
+                                 std::to_string(first) + " " + std::to_string(second) +
+                                     " among kanji");
         }
         ExpectSameConversion(std::string(7, 'a') + static_cast<char>(first),
                              "at the end " + std::to_string(first));
