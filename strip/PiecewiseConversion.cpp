@@ -51,15 +51,11 @@ struct LinePlace {
 
 LinePlace PlaceAfter(std::string_view consumed, TextEncoding encoding) {
     LinePlace place;
-    std::size_t lineStart = 0;
-    for (const char *at = consumed.data(), *end = consumed.data() + consumed.size();
-         (at = static_cast<const char*>(
-              std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;
-         ++at) {
-        ++place.lines;
-        lineStart = static_cast<std::size_t>(at - consumed.data()) + 1;
-    }
-    const std::string_view lastLine = consumed.substr(lineStart);
+    place.lines = bytescan::CountByte(reinterpret_cast<const unsigned char*>(consumed.data()),
+                                      consumed.size(), '\n');
+    const std::size_t lastBreak = consumed.rfind('\n');
+    const std::string_view lastLine =
+        lastBreak == std::string_view::npos ? consumed : consumed.substr(lastBreak + 1);
     place.columns = PositionAt(lastLine, lastLine.size(), encoding).column - 1;
     return place;
 }
@@ -417,7 +413,13 @@ PieceRun::End PieceRun::RunCarrying() {
         if (guessing_ && !StillAsGuessed(raw.substr(carried), atEnd))
             return End::GuessedWrong;
         std::string_view text = raw;
-        if (!HasNormalLineBreaks(raw)) {
+        // The normal form has a CR LF after every line, the last one too.
+        const std::size_t breaks =
+            raw.empty() || raw.back() == '\n'
+                ? bytescan::CountCrLfBreaks(reinterpret_cast<const unsigned char*>(raw.data()),
+                                            raw.size())
+                : bytescan::kNotOnlyCrLf;
+        if (breaks == bytescan::kNotOnlyCrLf) {
             normalized_ = NormalizeLineBreaks(raw);
             text = normalized_;
         }
@@ -426,8 +428,11 @@ PieceRun::End PieceRun::RunCarrying() {
         if (atEnd)
             return End::Done;
 
-        // The places in the next piece count from where it starts.
-        const LinePlace consumed = PlaceAfter(text.substr(0, handOn), target_);
+        // The places in the next piece count from where it starts; a piece
+        // handed on whole ends after a line break.
+        const LinePlace consumed = breaks != bytescan::kNotOnlyCrLf && handOn == text.size()
+                                       ? LinePlace{breaks, 0}
+                                       : PlaceAfter(text.substr(0, handOn), target_);
         before_.columns =
             consumed.lines == 0 ? before_.columns + consumed.columns : consumed.columns;
         before_.lines += consumed.lines;
