@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <memory>
 #include <stdexcept>
@@ -35,7 +36,36 @@ struct Tables {
     // Whether encoding the decoded character gives the same bytes back.
     std::array<bool, 256> singleExact;
     std::array<bool, kLeadCount * kTrailCount> pairExact;
+
+    // The same, for the loops over whole texts, which take a unit in one
+    // lookup: a single byte's character with its exactness in the bit above
+    // it; a pair's character at lead * 256 + trail, 0 where the bytes are no
+    // lead and trail and kInexactPair where the pair does not give its bytes
+    // back.
+    std::array<std::uint32_t, 256> singleUnit;
+    std::array<std::uint16_t, 0x10000> pairShown;
+    // What a character encodes to as the bytes to store, the first in the low
+    // half: a single byte has 0 above it, as no trail byte is 0. '?' stands
+    // where there is no code; kSurrogate marks the high surrogates, whose
+    // character depends on the unit after them. In `displayBytes` the line
+    // separators give CR LF.
+    std::array<std::uint16_t, 0x10000> plainBytes;
+    std::array<std::uint16_t, 0x10000> displayBytes;
 };
+
+constexpr std::uint32_t kUnitExact = 1u << 16;
+// No pair decodes to U+FFFF, which is kNoChar.
+constexpr std::uint16_t kInexactPair = 0xFFFF;
+// No byte 0xFF starts a code, so this stands for no bytes at all.
+constexpr std::uint16_t kSurrogate = 0xFFFF;
+
+std::uint32_t PackUnit(char16_t shown, bool exact) {
+    return std::uint32_t{shown} | (exact ? kUnitExact : 0);
+}
+
+constexpr char16_t UnitShown(std::uint32_t unit) {
+    return static_cast<char16_t>(unit & 0xFFFF);
+}
 
 struct IconvCloser {
     void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
@@ -144,6 +174,39 @@ std::unique_ptr<Tables> BuildTables() {
             }
         }
     }
+
+    for (int byte = 0; byte < 256; ++byte) {
+        const char16_t shown = tables->single[byte];
+        tables->singleUnit[byte] =
+            PackUnit(shown == kNoChar ? kReplacement : shown, tables->singleExact[byte]);
+    }
+    tables->pairShown.fill(0);
+    for (int lead = 0; lead < 256; ++lead) {
+        if (!IsLeadByte(static_cast<unsigned char>(lead))) {
+            continue;
+        }
+        for (int trail = 0; trail < 256; ++trail) {
+            if (IsTrailByte(static_cast<unsigned char>(trail))) {
+                const int index = LeadIndex(lead) * kTrailCount + TrailIndex(trail);
+                tables->pairShown[lead << 8 | trail] =
+                    tables->pairExact[index] ? tables->pair[index] : kInexactPair;
+            }
+        }
+    }
+
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+        const std::uint16_t code = tables->encode[c];
+        tables->plainBytes[c] = code == kNoCode ? std::uint16_t{'?'}
+                                : code <= 0xFF  ? code
+                                                : static_cast<std::uint16_t>(code >> 8 | code << 8);
+    }
+    for (std::uint32_t c = 0xD800; c <= 0xDBFF; ++c) {
+        tables->plainBytes[c] = kSurrogate;
+    }
+    tables->displayBytes = tables->plainBytes;
+    for (char16_t c : {u'\n', u'\u2028', u'\u2029'}) {
+        tables->displayBytes[c] = '\r' | '\n' << 8;
+    }
     return tables;
 }
 
@@ -152,37 +215,8 @@ const Tables& GetTables() {
     return *tables;
 }
 
-bool IsHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
 bool IsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
-}
-bool IsLineSeparator(char16_t c) {
-    return c == u'\n' || c == u'\u2028' || c == u'\u2029';
-}
-
-char* PutCode(char* out, std::uint16_t code) {
-    if (code == kNoCode) {
-        *out++ = '?';
-    } else if (code <= 0xFF) {
-        *out++ = static_cast<char>(code);
-    } else {
-        *out++ = static_cast<char>(code >> 8);
-        *out++ = static_cast<char>(code & 0xFF);
-    }
-    return out;
-}
-
-// Encodes the character at text[i], advancing i past it. A surrogate pair is
-// one character that no code holds.
-char* PutEncoded(const Tables& tables, std::u16string_view text, std::size_t& i, char* out) {
-    const char16_t c = text[i++];
-    if (IsHighSurrogate(c) && i < text.size() && IsLowSurrogate(text[i])) {
-        ++i;
-        return PutCode(out, kNoCode);
-    }
-    return PutCode(out, IsHighSurrogate(c) || IsLowSurrogate(c) ? kNoCode : tables.encode[c]);
 }
 
 // `left` is at least 1.
@@ -200,26 +234,103 @@ Unit DecodeAt(const Tables& tables, const char* bytes, std::size_t left) {
     return Unit{1, shown == kNoChar ? kReplacement : shown, tables.singleExact[first]};
 }
 
-// Walks a byte text the way a pane splits it: CR LF pairs, lone CR, lone LF
-// and code page 932 units.
-template <typename Visit> void ForEachDisplayUnit(std::string_view bytes, Visit&& visit) {
-    const Tables& tables = GetTables();
-    const char* data = bytes.data();
+// Eight bytes of printable ASCII (0x20 to 0x7F), which every table maps to
+// themselves: the bytes' high bits are clear, and adding 0x60 sets each one.
+bool AllPrintable(const unsigned char* bytes) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return (word & kHigh) == 0 && ((word + 0x6060606060606060) & kHigh) == kHigh;
+}
+
+bool IsPrintable(unsigned int c) {
+    return c - 0x20u < 0x60u;
+}
+
+// Decodes bytes from `pos` into `out` from `count` on, advancing both, up to
+// the end or to a unit that the caller must see to: one whose bytes would not
+// come back from its character, or, in a pane's form (`Display`), a CR or LF.
+// The loop calls nothing, so that its state stays in registers.
+template <bool Display>
+void DecodeRun(const Tables& tables, std::string_view bytes, std::size_t& pos, char16_t* out,
+               std::size_t& count) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
-    std::size_t pos = 0;
-    while (pos < size) {
-        Unit unit;
-        if (data[pos] == '\r') {
-            unit = pos + 1 < size && data[pos + 1] == '\n' ? Unit{2, u'\n', true}
-                                                           : Unit{1, kLoneCrShown, false};
-        } else if (data[pos] == '\n') {
-            unit = Unit{1, kLoneLfShown, false};
-        } else {
-            unit = DecodeAt(tables, data + pos, size - pos);
+    std::size_t at = pos;
+    std::size_t written = count;
+    // Pairs first: in a Japanese text most units are. The step to the next
+    // unit comes from the branch, not from the table, so that the next lookup
+    // need not wait for this one.
+    while (at + 1 < size) {
+        const unsigned char first = data[at];
+        const std::uint16_t pair = tables.pairShown[first << 8 | data[at + 1]];
+        if (static_cast<std::uint16_t>(pair - 1) < kInexactPair - 1) {
+            out[written++] = pair;
+            at += 2;
+            continue;
         }
-        visit(unit, pos);
-        pos += unit.length;
+        if (pair != 0) {
+            break;
+        }
+        if (IsPrintable(first)) {
+            while (at + 8 <= size && AllPrintable(data + at)) {
+                for (std::size_t i = 0; i < 8; ++i) {
+                    out[written + i] = data[at + i];
+                }
+                at += 8;
+                written += 8;
+            }
+            if (at < size && IsPrintable(data[at])) {
+                out[written++] = data[at++];
+            }
+            continue;
+        }
+        if (Display && first == '\r' && data[at + 1] == '\n') {
+            out[written++] = u'\n';
+            at += 2;
+            continue;
+        }
+        if (Display && (first == '\r' || first == '\n')) {
+            break;
+        }
+        const std::uint32_t single = tables.singleUnit[first];
+        if (!(single & kUnitExact)) {
+            break;
+        }
+        out[written++] = UnitShown(single);
+        ++at;
     }
+    pos = at;
+    count = written;
+}
+
+// Encodes text[i, stop) into `out`, advancing `i` and `out`; a surrogate pair
+// that starts before `stop` is taken whole. Each character's bytes are stored
+// two at a time and `out` moves on by as many as it has.
+template <bool Display>
+void EncodeUnits(const Tables& tables, std::u16string_view text, std::size_t& i, std::size_t stop,
+                 char*& out) {
+    const std::array<std::uint16_t, 0x10000>& table =
+        Display ? tables.displayBytes : tables.plainBytes;
+    const char16_t* characters = text.data();
+    std::size_t at = i;
+    char* to = out;
+    while (at < stop) {
+        const std::uint16_t bytes = table[characters[at]];
+        if (bytes == kSurrogate) {
+            *to++ = '?';
+            ++at;
+            if (at < text.size() && IsLowSurrogate(characters[at])) {
+                ++at;
+            }
+            continue;
+        }
+        std::memcpy(to, &bytes, 2);
+        to += bytes > 0xFF ? 2 : 1;
+        ++at;
+    }
+    i = at;
+    out = to;
 }
 
 } // namespace
@@ -243,18 +354,20 @@ std::string DecodeToUtf8(std::string_view bytes) {
 std::u16string Decode(std::string_view bytes) {
     const Tables& tables = GetTables();
     std::u16string text(bytes.size(), u'\0');
+    std::size_t pos = 0;
     std::size_t count = 0;
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        const Unit unit = DecodeAt(tables, bytes.data() + pos, bytes.size() - pos);
-        text[count++] = unit.shown;
-        pos += unit.length;
+    while (pos < bytes.size()) {
+        DecodeRun<false>(tables, bytes, pos, text.data(), count);
+        if (pos < bytes.size()) {
+            const Unit unit = DecodeAt(tables, bytes.data() + pos, bytes.size() - pos);
+            text[count++] = unit.shown;
+            pos += unit.length;
+        }
     }
     text.resize(count);
     return text;
 }
 
-// Output buffers are sized for the longest result, two bytes per UTF-16 unit,
-// and cut to length afterwards.
 std::optional<std::uint16_t> EncodeCharacter(char32_t character) {
     if (character >= 0x10000 || (character >= 0xD800 && character <= 0xDFFF))
         return std::nullopt;
@@ -264,59 +377,88 @@ std::optional<std::uint16_t> EncodeCharacter(char32_t character) {
     return code;
 }
 
+// Output buffers are sized for the longest result, two bytes per UTF-16 unit,
+// and cut to length afterwards. A character's two bytes are always stored, so
+// a buffer has room for one byte more than it keeps.
 std::string Encode(std::u16string_view text) {
-    const Tables& tables = GetTables();
-    std::string bytes(text.size() * 2, '\0');
+    std::string bytes(text.size() * 2 + 1, '\0');
     char* out = bytes.data();
-    for (std::size_t i = 0; i < text.size();) {
-        out = PutEncoded(tables, text, i, out);
-    }
+    std::size_t i = 0;
+    EncodeUnits<false>(GetTables(), text, i, text.size(), out);
     bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     return bytes;
 }
 
 DisplayText DecodeForDisplay(std::string_view bytes) {
+    const Tables& tables = GetTables();
     DisplayText display;
     display.text.resize(bytes.size());
     char16_t* out = display.text.data();
+    std::size_t pos = 0;
     std::size_t count = 0;
-    ForEachDisplayUnit(bytes, [&](const Unit& unit, std::size_t pos) {
+    while (pos < bytes.size()) {
+        DecodeRun<true>(tables, bytes, pos, out, count);
+        if (pos == bytes.size()) {
+            break;
+        }
+        Unit unit;
+        if (bytes[pos] == '\r') {
+            unit = pos + 1 < bytes.size() && bytes[pos + 1] == '\n' ? Unit{2, u'\n', true}
+                                                                    : Unit{1, kLoneCrShown, false};
+        } else if (bytes[pos] == '\n') {
+            unit = Unit{1, kLoneLfShown, false};
+        } else {
+            unit = DecodeAt(tables, bytes.data() + pos, bytes.size() - pos);
+        }
         if (!unit.exact) {
             display.held.push_back(
                 HeldBytes{count, unit.shown, std::string(bytes.substr(pos, unit.length))});
         }
         out[count++] = unit.shown;
-    });
+        pos += unit.length;
+    }
     display.text.resize(count);
     return display;
 }
 
 std::size_t CountDisplayCharacters(std::string_view bytes) {
+    const Tables& tables = GetTables();
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
     std::size_t count = 0;
-    ForEachDisplayUnit(bytes, [&](const Unit&, std::size_t) { ++count; });
+    std::size_t pos = 0;
+    while (pos < size) {
+        if (pos + 8 <= size && AllPrintable(data + pos)) {
+            pos += 8;
+            count += 8;
+            continue;
+        }
+        const bool pair =
+            pos + 1 < size && (tables.pairShown[data[pos] << 8 | data[pos + 1]] != 0 ||
+                               (data[pos] == '\r' && data[pos + 1] == '\n'));
+        pos += pair ? 2 : 1;
+        ++count;
+    }
     return count;
 }
 
 std::string EncodeFromDisplay(std::u16string_view text, std::span<const HeldBytes> held) {
     const Tables& tables = GetTables();
-    std::string bytes(text.size() * 2, '\0');
+    std::string bytes(text.size() * 2 + 1, '\0');
     char* out = bytes.data();
     auto next = held.begin();
     for (std::size_t i = 0; i < text.size();) {
         while (next != held.end() && next->position < i) {
             ++next;
         }
-        const char16_t c = text[i];
-        if (next != held.end() && next->position == i && next->shown == c &&
-            next->bytes.size() <= 2) {
+        if (next == held.end() || next->position > i) {
+            EncodeUnits<true>(tables, text, i, next == held.end() ? text.size() : next->position,
+                              out);
+        } else if (next->shown == text[i] && next->bytes.size() <= 2) {
             out = std::copy(next->bytes.begin(), next->bytes.end(), out);
             ++i;
-        } else if (IsLineSeparator(c)) {
-            *out++ = '\r';
-            *out++ = '\n';
-            ++i;
         } else {
-            out = PutEncoded(tables, text, i, out);
+            EncodeUnits<true>(tables, text, i, i + 1, out);
         }
     }
     bytes.resize(static_cast<std::size_t>(out - bytes.data()));

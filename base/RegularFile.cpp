@@ -1,5 +1,7 @@
 #include "base/RegularFile.h"
 
+#include "base/LargePages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -31,18 +33,19 @@ FileRead ReadRegularFile(const std::string& path, std::uint64_t limit, OverLimit
     }
 
     // One byte past the limit tells a file that grew past it from one that
-    // ends exactly there.
-    const std::uint64_t wanted = std::min(measured, limit);
+    // ends exactly there. The buffer starts one byte larger than the file
+    // measured, so that the read that finds the end needs no larger one: a
+    // larger buffer would mean a second copy of the whole text.
+    const std::uint64_t most = limit + (overLimit == OverLimit::Refuse ? 1 : 0);
     std::string& bytes = result.bytes;
-    bytes.resize(static_cast<std::size_t>(wanted));
+    ReserveWithLargePages(bytes, static_cast<std::size_t>(std::min(measured + 1, most)));
+    bytes.resize(static_cast<std::size_t>(std::min(measured + 1, most)));
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            if (filled >= limit + (overLimit == OverLimit::Refuse ? 1 : 0))
+            if (filled >= most)
                 break;
-            const std::uint64_t grown = std::min<std::uint64_t>(
-                filled + 65536, limit + (overLimit == OverLimit::Refuse ? 1 : 0));
-            bytes.resize(static_cast<std::size_t>(grown));
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(filled + 65536, most)));
         }
         const ssize_t got = ::read(file.Get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {

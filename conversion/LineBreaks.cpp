@@ -44,6 +44,17 @@ std::string NormalizeLineBreaks(std::string_view text) {
     return Unify(text, true);
 }
 
+void UnifyLineBreaksInPlace(std::string& text) {
+    if (!bytescan::OnlyCrLfBreaks(reinterpret_cast<const unsigned char*>(text.data()), text.size()))
+        text = Unify(text, false);
+}
+
+void NormalizeLineBreaksInPlace(std::string& text) {
+    UnifyLineBreaksInPlace(text);
+    if (!text.empty() && text.back() != '\n')
+        text += "\r\n";
+}
+
 bool HasNormalLineBreaks(std::string_view text) {
     return text.empty() || (text.back() == '\n' &&
                             bytescan::OnlyCrLfBreaks(

@@ -14,6 +14,12 @@ std::string UnifyLineBreaks(std::string_view text);
 // gains a final CR LF. Run on the source text before every conversion.
 std::string NormalizeLineBreaks(std::string_view text);
 
+// The same two on a text the caller gives up. A text whose line breaks are all
+// CR LF already and that holds no NUL, as a text from a file or a pane mostly
+// is, keeps its bytes where they are, so no second copy of it is made.
+void UnifyLineBreaksInPlace(std::string& text);
+void NormalizeLineBreaksInPlace(std::string& text);
+
 // Whether NormalizeLineBreaks would give `text` back unchanged, found without
 // building the copy: so a text already in that form can be used in place.
 bool HasNormalLineBreaks(std::string_view text);

@@ -222,6 +222,23 @@ StripFindings StripRuby(std::string_view text, size_t markLength, FindOpen findO
     return findings;
 }
 
+// Keeps a stretch by moving it to the end of what was kept before it, in the
+// same buffer. The strips hand stretches in order and never read back before
+// the last one's end, and nothing kept ever lies after its own stretch, so a
+// stretch is whole when it moves and moves over nothing still to be read.
+class MoveForward final : public KeptStretches {
+  public:
+    explicit MoveForward(char* to) : to_(to) {}
+    void Keep(std::string_view stretch) override {
+        std::memmove(to_, stretch.data(), stretch.size());
+        to_ += stretch.size();
+    }
+    char* End() const { return to_; }
+
+  private:
+    char* to_;
+};
+
 class AppendTo final : public KeptStretches {
   public:
     explicit AppendTo(std::string& text) : text_(text) {}
@@ -259,6 +276,13 @@ StripResult StripAozoraRuby(std::string_view text, TextEncoding encoding) {
 
 StripResult StripAozoraRuby(std::string_view text) {
     return StripAozoraRuby(text, TextEncoding::Cp932);
+}
+
+StripFindings StripAozoraRubyInPlace(std::string& text, TextEncoding encoding) {
+    MoveForward kept(text.data());
+    const StripFindings findings = StripAozoraRubyInto(text, encoding, kept);
+    text.resize(static_cast<size_t>(kept.End() - text.data()));
+    return findings;
 }
 
 StripFindings StripHtmlTagsInto(std::string_view text, KeptStretches& kept) {

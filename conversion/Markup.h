@@ -54,3 +54,8 @@ struct StripFindings {
 StripFindings StripHtmlTagsInto(std::string_view text, KeptStretches& kept);
 StripFindings StripAozoraRubyInto(std::string_view text, TextEncoding encoding,
                                   KeptStretches& kept);
+
+// The ruby strip on a text the caller gives up, done where the text lies:
+// each kept stretch moves forward over what went before it, so no second
+// buffer of the text's size is taken.
+StripFindings StripAozoraRubyInPlace(std::string& text, TextEncoding encoding);

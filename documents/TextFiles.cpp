@@ -49,9 +49,10 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 SourceText LoadSourceText(const std::string& path) {
-    const std::string bytes = ReadWholeFile(path);
-    const TextEncoding encoding = DetectEncoding(bytes, path);
-    return SourceText{UnifyLineBreaks(bytes), encoding};
+    std::string text = ReadWholeFile(path);
+    const TextEncoding encoding = DetectEncoding(text, path);
+    UnifyLineBreaksInPlace(text);
+    return SourceText{std::move(text), encoding};
 }
 
 void SaveTextFile(const std::string& path, std::string_view bytes) {

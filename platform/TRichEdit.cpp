@@ -1,10 +1,13 @@
 #include "platform/TRichEdit.h"
 
 #include "base/DisplayCodec.h"
+#include "base/LargePages.h"
 #include "base/Messages.h"
 #include "platform/BusyCursor.h"
 #include "platform/Errors.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -13,11 +16,16 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <bit>
+#include <new>
+#include <sys/mman.h>
 #include <vector>
 
 // How bytes survive a Unicode widget: most characters of a text encode back to
@@ -102,68 +110,244 @@ void RemoveAt(QString& text, const std::vector<int>& positions, int offset) {
 // combining mark, which goes with the character before it, only when a long
 // run of marks leaves no other place. Code page 932 has neither; UTF-8 texts
 // have both.
-std::size_t NextJoinPosition(std::u16string_view text, std::size_t from) {
-    constexpr std::size_t kLeeway = 32;
-    const std::size_t limit = from + TRichEdit::MaxBlockLength;
-    for (std::size_t at = limit; at > limit - kLeeway; --at) {
-        const QChar c(text[at]);
+int NextJoinPosition(const QTextDocument& doc, int from) {
+    constexpr int kLeeway = 32;
+    const int limit = from + static_cast<int>(TRichEdit::MaxBlockLength);
+    for (int at = limit; at > limit - kLeeway; --at) {
+        const QChar c = doc.characterAt(at);
         if (!c.isLowSurrogate() && !c.isMark()) {
             return at;
         }
     }
-    return QChar(text[limit]).isLowSurrogate() ? limit - 1 : limit;
+    return doc.characterAt(limit).isLowSurrogate() ? limit - 1 : limit;
 }
 
-struct JoinedLines {
-    QString text;
-    std::vector<HeldBytes> held; // positions in `text`
-    std::vector<int> joins;      // positions of the added breaks that are joins
+// Where the next piece of a byte text may end so that it decodes, on its own,
+// to just what it gives within the whole text: after a line feed, which ends a
+// line break or stands alone; in a line that runs past a whole piece, after a
+// byte below 0x40 other than CR, which is a character of its own in code page
+// 932 (no lead or trail byte is that low) as in UTF-8.
+std::size_t NextPieceEnd(std::string_view bytes, std::size_t from) {
+    constexpr std::size_t kPieceBytes = 1 << 16;
+    if (bytes.size() - from <= kPieceBytes) {
+        return bytes.size();
+    }
+    const std::string_view window = bytes.substr(from, kPieceBytes);
+    const std::size_t lineFeed = window.rfind('\n');
+    if (lineFeed != std::string_view::npos) {
+        return from + lineFeed + 1;
+    }
+    const auto alone = [](char c) { return static_cast<unsigned char>(c) < 0x40 && c != '\r'; };
+    const auto last = std::find_if(window.rbegin(), window.rend(), alone);
+    if (last != window.rend()) {
+        return from + static_cast<std::size_t>(window.rend() - last);
+    }
+    const auto next = std::find_if(bytes.begin() + static_cast<std::ptrdiff_t>(from + kPieceBytes),
+                                   bytes.end(), alone);
+    return next == bytes.end() ? bytes.size() : static_cast<std::size_t>(next - bytes.begin()) + 1;
+}
+
+// CR LF pairs of a text: its line breaks, as every LF after a CR ends one.
+qsizetype CountLineBreaks(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < bytes.size(); ++i) {
+        count += static_cast<std::size_t>(data[i] == '\n') &
+                 static_cast<std::size_t>(data[i - 1] == '\r');
+    }
+    return static_cast<qsizetype>(count);
+}
+
+// Laying a text into Qt's document takes memory where running out cannot be
+// recovered from. Asking the system for that much address space in one piece
+// first, and giving it straight back, tells a lack of it while the pane is
+// still as it was.
+bool RoomFor(std::size_t bytes) {
+    void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) {
+        return false;
+    }
+    ::munmap(room, bytes);
+    return true;
+}
+
+// What the document takes at most for a text of `characters` and
+// `lineBreaks`: its characters and block separators in one string, which
+// grows by doubling, and some hundreds of bytes a block for its records and
+// its layout. A packed block holds MaxBlockLength characters or a line that
+// would not fit beside them, so two blocks hold more than MaxBlockLength; a
+// long line's blocks hold MaxBlockLength less the leeway of a join.
+std::size_t DocumentBytes(qsizetype characters, qsizetype lineBreaks, bool packed) {
+    constexpr std::size_t kBytesPerBlock = 512;
+    constexpr std::size_t kSlack = 4u << 20;
+    const qsizetype joins = (characters - lineBreaks) / (TRichEdit::MaxBlockLength - 32);
+    const qsizetype blocks =
+        (packed ? 2 * characters / TRichEdit::MaxBlockLength + 1 : lineBreaks + 1) + joins;
+    const auto units = static_cast<std::size_t>(characters + blocks);
+    return std::bit_ceil(2 * units + 64) + static_cast<std::size_t>(blocks) * kBytesPerBlock +
+           kSlack;
+}
+
+QTextCharFormat JoinFormat() {
+    QTextCharFormat join;
+    join.setProperty(kJoinProperty, true);
+    return join;
+}
+
+// Lays a text into an empty document piece by piece, so that no second copy
+// of the whole text is made: each piece of bytes is decoded and inserted at
+// the end. Each line break becomes a block break, or U+2028 where the text is
+// packed and the line fits into the block before it. Long lines go in whole
+// and are cut into joined blocks once all is in.
+class TextLayer {
+  public:
+    TextLayer(QTextDocument& doc, bool packed) : doc_(doc), cursor_(&doc), packed_(packed) {}
+
+    void Add(const DisplayText& part, bool last);
+    // Cuts the long lines; returns whether there were any.
+    bool Join();
+    bool HeldAny() const { return heldAny_; }
+    // The packed blocks of more than one line, as their start and line count.
+    std::vector<std::pair<int, int>> TakePackedBlocks();
+
+  private:
+    struct LongLine {
+        int start;
+        qsizetype length;
+    };
+
+    // The separator before a line of `length` characters; `whole` when the
+    // line ends within what has come so far.
+    char16_t Separator(qsizetype length, bool whole);
+    void StartBlock(int start, qsizetype length);
+
+    QTextDocument& doc_;
+    QTextCursor cursor_;
+    bool packed_;
+    QString piece_;
+    int position_ = 0;           // characters in the document so far
+    qsizetype blockLength_ = -1; // characters of the last block; -1 before the first line
+    int blockStart_ = 0;
+    int blockLines_ = 0;
+    bool separatorDue_ = false; // the last piece ended in a line break not yet inserted
+    bool lineGoesOn_ = false;   // the last piece ended within a line
+    bool heldAny_ = false;
+    std::vector<LongLine> longLines_;
+    std::vector<int> joins_;
+    std::vector<std::pair<int, int>> packedBlocks_;
 };
 
-// The display text with a '\n' at every join of its long lines, for the
-// document to make blocks of.
-JoinedLines SplitLongLines(DisplayText display) {
-    const std::u16string_view text = display.text;
-    // A line from `start` is too long when no break comes within MaxBlockLength
-    // characters; looking for the last break there skips a window of short lines
-    // at once, where looking for the next would stop at each of them.
-    constexpr std::size_t kLength = TRichEdit::MaxBlockLength;
-    std::vector<std::size_t> joinsAt;
-    for (std::size_t start = 0; text.size() - start > kLength;) {
-        const std::size_t last = text.substr(start, kLength + 1).rfind(u'\n');
-        if (last != std::u16string_view::npos) {
-            start += last + 1;
+void TextLayer::StartBlock(int start, qsizetype length) {
+    if (blockLines_ > 1) {
+        packedBlocks_.emplace_back(blockStart_, blockLines_);
+    }
+    blockStart_ = start;
+    blockLength_ = length;
+    blockLines_ = 1;
+}
+
+char16_t TextLayer::Separator(qsizetype length, bool whole) {
+    if (packed_ && whole && blockLength_ + 1 + length <= TRichEdit::MaxBlockLength) {
+        blockLength_ += 1 + length;
+        ++blockLines_;
+        return QChar::LineSeparator;
+    }
+    return u'\n';
+}
+
+void TextLayer::Add(const DisplayText& part, bool last) {
+    std::u16string_view text = part.text;
+    // A line break at the end of a piece becomes U+2028 or a block break
+    // after the length of the line after it, which the next piece has.
+    const bool holdBack = !last && !text.empty() && text.back() == u'\n';
+    if (holdBack) {
+        text.remove_suffix(1);
+    }
+    const int offset = separatorDue_ ? 1 : 0; // where text[0] goes in the piece
+    piece_.resize(offset + static_cast<qsizetype>(text.size()));
+    char16_t* out = reinterpret_cast<char16_t*>(piece_.data());
+    std::copy(text.begin(), text.end(), out + offset);
+
+    for (std::size_t lineStart = 0;;) {
+        const std::size_t lineEnd = text.find(u'\n', lineStart);
+        const std::size_t end = lineEnd == std::u16string_view::npos ? text.size() : lineEnd;
+        const auto length = static_cast<qsizetype>(end - lineStart);
+        const bool whole = lineEnd != std::u16string_view::npos || last || holdBack;
+        const int start = position_ + offset + static_cast<int>(lineStart);
+        if (lineStart == 0 && lineGoesOn_) {
+            longLines_.back().length += length;
+            blockLength_ += length;
         } else {
-            start = NextJoinPosition(text, start);
-            joinsAt.push_back(start);
+            char16_t* separator = lineStart > 0   ? out + offset + lineStart - 1
+                                  : separatorDue_ ? out
+                                                  : nullptr;
+            if (separator != nullptr) {
+                *separator = Separator(length, whole);
+            }
+            if (separator == nullptr || *separator == u'\n') {
+                StartBlock(start, length);
+            }
+            if (length > TRichEdit::MaxBlockLength || !whole) {
+                longLines_.push_back(LongLine{start, length});
+            }
+        }
+        lineGoesOn_ = !whole;
+        if (lineEnd == std::u16string_view::npos) {
+            break;
+        }
+        lineStart = lineEnd + 1;
+    }
+    separatorDue_ = holdBack;
+
+    // Not movePosition, which lays out the block it leaves.
+    cursor_.setPosition(position_);
+    cursor_.insertText(piece_, QTextCharFormat());
+    const std::vector<HeldBytes>& held = part.held;
+    for (std::size_t first = 0; first < held.size();) {
+        std::size_t last = first;
+        while (last + 1 < held.size() && held[last + 1].position == held[last].position + 1 &&
+               held[last + 1].shown == held[first].shown &&
+               held[last + 1].bytes == held[first].bytes) {
+            ++last;
+        }
+        const int at = position_ + offset + static_cast<int>(held[first].position);
+        cursor_.setPosition(at);
+        cursor_.setPosition(at + static_cast<int>(last - first + 1), QTextCursor::KeepAnchor);
+        cursor_.setCharFormat(HeldFormat(held[first]));
+        first = last + 1;
+    }
+    heldAny_ = heldAny_ || !held.empty();
+    position_ += static_cast<int>(piece_.size());
+}
+
+bool TextLayer::Join() {
+    for (const LongLine& line : longLines_) {
+        const int end = line.start + static_cast<int>(line.length);
+        for (int from = line.start; end - from > TRichEdit::MaxBlockLength;) {
+            from = NextJoinPosition(doc_, from);
+            joins_.push_back(from);
         }
     }
-
-    JoinedLines lines;
-    lines.text.resize(static_cast<qsizetype>(text.size() + joinsAt.size()));
-    auto* out = reinterpret_cast<char16_t*>(lines.text.data());
-    std::size_t from = 0;
-    for (std::size_t at : joinsAt) {
-        out = std::copy(text.begin() + from, text.begin() + at, out);
-        *out++ = u'\n';
-        from = at;
+    // From the end, so that every break goes in where it was worked out.
+    const QTextCharFormat join = JoinFormat();
+    for (auto at = joins_.rbegin(); at != joins_.rend(); ++at) {
+        cursor_.setPosition(*at);
+        cursor_.insertBlock(cursor_.blockFormat(), join);
     }
-    std::copy(text.begin() + from, text.end(), out);
+    return !joins_.empty();
+}
 
-    lines.held = std::move(display.held);
-    auto next = joinsAt.begin();
-    for (HeldBytes& held : lines.held) {
-        while (next != joinsAt.end() && *next <= held.position) {
-            ++next;
+std::vector<std::pair<int, int>> TextLayer::TakePackedBlocks() {
+    StartBlock(position_, 0);
+    // The joins went in before some of the blocks.
+    auto join = joins_.begin();
+    for (auto& [start, lines] : packedBlocks_) {
+        while (join != joins_.end() && *join < start) {
+            ++join;
         }
-        held.position += static_cast<std::size_t>(next - joinsAt.begin());
+        start += static_cast<int>(join - joins_.begin());
     }
-
-    lines.joins.reserve(joinsAt.size());
-    for (std::size_t k = 0; k < joinsAt.size(); ++k) {
-        lines.joins.push_back(static_cast<int>(joinsAt[k] + k));
-    }
-    return lines;
+    return std::move(packedBlocks_);
 }
 
 std::u16string_view View(const QString& text) {
@@ -218,41 +402,59 @@ TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setAcceptDrops(true);
     HideInactiveSelection();
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        if (!settingText_) {
+            packedBlocks_.clear();
+        }
+    });
 }
 
+// Some blocks at a time, so that the whole text is never copied out of the
+// document as characters: their text goes into a buffer of about
+// kTextBatch characters, with u'\n' for each line break between them and
+// nothing for a join, and is encoded from there.
 std::string TRichEdit::Text() const {
+    constexpr qsizetype kTextBatch = 1 << 16;
     const QTextDocument* doc = document();
-    QString raw = doc->toRawText();
+    std::string bytes;
+    ReserveWithLargePages(bytes, (encoding_ == TextEncoding::Utf8 ? 3 : 2) *
+                                     static_cast<std::size_t>(doc->characterCount()));
+    if (byteOrderMark_) {
+        bytes += kUtf8ByteOrderMark;
+    }
+    QString batch;
+    batch.reserve(kTextBatch + MaxBlockLength);
     std::vector<HeldBytes> held;
-    if (mayHoldBytes_) {
-        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = doc->begin(); block.isValid();) {
+        if (mayHoldBytes_) {
+            // Where the block starts in the buffer, less where it starts in the document.
+            const qsizetype offset = batch.size() - block.position();
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 const QTextCharFormat format = fragment.charFormat();
                 if (!IsHeld(format)) {
                     continue;
                 }
-                const std::string bytes = UnpackBytes(format.intProperty(kHeldBytesProperty));
+                const std::string heldBytes = UnpackBytes(format.intProperty(kHeldBytesProperty));
                 const auto shown = static_cast<char16_t>(format.intProperty(kHeldShownProperty));
                 for (int i = 0; i < fragment.length(); ++i) {
                     held.push_back(
-                        HeldBytes{static_cast<std::size_t>(fragment.position() + i), shown, bytes});
+                        HeldBytes{static_cast<std::size_t>(offset + fragment.position() + i), shown,
+                                  heldBytes});
                 }
             }
         }
-    }
-    const std::vector<int> joins = JoinsBetween(0, static_cast<int>(raw.size()));
-    auto next = joins.begin();
-    for (HeldBytes& character : held) {
-        while (next != joins.end() && *next < static_cast<int>(character.position)) {
-            ++next;
+        batch += block.text();
+        const QTextBlock next = block.next();
+        if (next.isValid() && !(mayHaveJoins_ && FollowsJoin(next))) {
+            batch += u'\n';
         }
-        character.position -= static_cast<std::size_t>(next - joins.begin());
-    }
-    RemoveAt(raw, joins, 0);
-    std::string bytes = EncodeFromDisplay(View(raw), held, encoding_);
-    if (byteOrderMark_) {
-        bytes.insert(0, kUtf8ByteOrderMark);
+        if (batch.size() >= kTextBatch || !next.isValid()) {
+            bytes += EncodeFromDisplay(View(batch), held, encoding_);
+            batch.resize(0);
+            held.clear();
+        }
+        block = next;
     }
     return bytes;
 }
@@ -263,58 +465,80 @@ void TRichEdit::SetText(std::string_view bytes, TextEncoding encoding) {
     if (byteOrderMark) {
         bytes.remove_prefix(kUtf8ByteOrderMark.size());
     }
-    if (static_cast<qsizetype>(bytes.size()) > characterLimit_) {
-        const auto characters = static_cast<qsizetype>(CountDisplayCharacters(bytes, encoding));
+    // Every character takes a byte at least and a line break two, which
+    // bounds the characters without decoding the text; only a text that the
+    // bound does not keep within the limit is counted exactly.
+    const qsizetype lineBreaks = CountLineBreaks(bytes);
+    qsizetype characters = static_cast<qsizetype>(bytes.size()) - lineBreaks;
+    if (characters > characterLimit_) {
+        characters = static_cast<qsizetype>(CountDisplayCharacters(bytes, encoding));
         if (characters > characterLimit_) {
             ThrowTooLarge(characters, characterLimit_);
         }
     }
-    const JoinedLines lines = SplitLongLines(DecodeForDisplay(bytes, encoding));
+    const bool packed = lineBreaks + 1 > packingThreshold_;
+    // The bound may ask for twice the room a Japanese text needs; only when
+    // that much is not there is the text counted to ask for just enough.
+    if (!RoomFor(DocumentBytes(characters, lineBreaks, packed)) &&
+        !RoomFor(DocumentBytes(static_cast<qsizetype>(CountDisplayCharacters(bytes, encoding)),
+                               lineBreaks, packed))) {
+        throw std::bad_alloc();
+    }
 
     // Replacing the text forgets the undo history anyway; marking the joins
     // and the held characters must not become a step the user could undo.
     QTextDocument* doc = document();
     const bool undoEnabled = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
     const ScrollBarShown scrollBar(this);
     ForgetCaretFormat(this);
-    setPlainText(lines.text);
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    QTextCharFormat join;
-    join.setProperty(kJoinProperty, true);
-    for (int position : lines.joins) {
-        cursor.setPosition(position);
-        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(join);
-    }
-    const std::vector<HeldBytes>& held = lines.held;
-    for (std::size_t first = 0; first < held.size();) {
-        std::size_t last = first;
-        while (last + 1 < held.size() && held[last + 1].position == held[last].position + 1 &&
-               held[last + 1].shown == held[first].shown &&
-               held[last + 1].bytes == held[first].bytes) {
-            ++last;
+    clear();
+    packedBlocks_.clear();
+    settingText_ = true;
+    doc->setUndoRedoEnabled(false);
+    TextLayer layer(*doc, packed);
+    {
+        QTextCursor edit(doc);
+        edit.beginEditBlock();
+        try {
+            for (std::size_t from = 0; from < bytes.size();) {
+                const std::size_t to = NextPieceEnd(bytes, from);
+                layer.Add(DecodeForDisplay(bytes.substr(from, to - from), encoding),
+                          to == bytes.size());
+                from = to;
+            }
+            mayHaveJoins_ = layer.Join();
+        } catch (...) {
+            edit.endEditBlock();
+            clear();
+            mayHoldBytes_ = mayHaveJoins_ = settingText_ = false;
+            encoding_ = TextEncoding::Cp932;
+            byteOrderMark_ = false;
+            doc->setUndoRedoEnabled(undoEnabled);
+            throw;
         }
-        cursor.setPosition(static_cast<int>(held[first].position));
-        cursor.setPosition(static_cast<int>(held[last].position + 1), QTextCursor::KeepAnchor);
-        cursor.setCharFormat(HeldFormat(held[first]));
-        first = last + 1;
+        edit.endEditBlock();
     }
-    cursor.endEditBlock();
     doc->setUndoRedoEnabled(undoEnabled);
-    mayHoldBytes_ = !lines.held.empty();
-    mayHaveJoins_ = !lines.joins.empty();
+    settingText_ = false;
+    mayHoldBytes_ = layer.HeldAny();
+    packedBlocks_ = layer.TakePackedBlocks();
     encoding_ = encoding;
     byteOrderMark_ = byteOrderMark;
+    EstimateLineCounts();
+    SetCaretToStart();
 }
 
 void TRichEdit::Clear() {
     clear();
     mayHoldBytes_ = false;
     mayHaveJoins_ = false;
+    packedBlocks_.clear();
     encoding_ = TextEncoding::Cp932;
     byteOrderMark_ = false;
+}
+
+void TRichEdit::SetPackingThreshold(qsizetype lines) {
+    packingThreshold_ = lines;
 }
 
 void TRichEdit::SelectAll() {
@@ -403,6 +627,10 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
         }
         StepOverJoins(event);
     }
+    if (MoveByWordWithinLine(event)) {
+        event->accept();
+        return;
+    }
     const QString text = event->text();
     const bool typing =
         !text.isEmpty() && text.at(0).isPrint() &&
@@ -412,6 +640,133 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+// Qt tells a triple click by a timer that a double click starts, and then
+// selects the block under the caret with the break after it; in a packed block
+// that is the line with the line break after it.
+void TRichEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    sinceDoubleClick_.start();
+    doubleClickPoint_ = event->position();
+}
+
+void TRichEdit::mousePressEvent(QMouseEvent* event) {
+    const bool tripleClick =
+        event->button() == Qt::LeftButton && sinceDoubleClick_.isValid() &&
+        sinceDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (event->position() - doubleClickPoint_).manhattanLength() <
+            QApplication::startDragDistance();
+    sinceDoubleClick_.invalidate();
+    const int clicked = cursorForPosition(event->position().toPoint()).position();
+    QPlainTextEdit::mousePressEvent(event);
+    if (tripleClick) {
+        SelectLineAt(clicked);
+    }
+}
+
+void TRichEdit::SelectLineAt(int position) {
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = document()->findBlock(position);
+    if (!cursor.hasSelection() || cursor.selectionStart() != block.position()) {
+        return;
+    }
+    const QString text = block.text();
+    const int at = position - block.position();
+    const int before =
+        at > 0 ? static_cast<int>(text.lastIndexOf(QChar::LineSeparator, at - 1)) : -1;
+    const int after = static_cast<int>(text.indexOf(QChar::LineSeparator, at));
+    if (before < 0 && after < 0) {
+        return;
+    }
+    const int start = block.position() + before + 1;
+    const int end = after >= 0 ? block.position() + after + 1 : cursor.selectionEnd();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+// Qt moves by words within a block and takes a block break as one step; a
+// word move or delete that would cross U+2028 is cut at it the same way.
+bool TRichEdit::MoveByWordWithinLine(const QKeyEvent* event) {
+    const bool remove = event->matches(QKeySequence::DeleteEndOfWord) ||
+                        event->matches(QKeySequence::DeleteStartOfWord);
+    const bool select = event->matches(QKeySequence::SelectNextWord) ||
+                        event->matches(QKeySequence::SelectPreviousWord);
+    const bool forward = event->matches(QKeySequence::DeleteEndOfWord) ||
+                         event->matches(QKeySequence::SelectNextWord) ||
+                         event->matches(QKeySequence::MoveToNextWord);
+    const bool backward = event->matches(QKeySequence::DeleteStartOfWord) ||
+                          event->matches(QKeySequence::SelectPreviousWord) ||
+                          event->matches(QKeySequence::MoveToPreviousWord);
+    QTextCursor cursor = textCursor();
+    if ((!forward && !backward) || (remove && (cursor.hasSelection() || isReadOnly()))) {
+        return false;
+    }
+    const int from = cursor.position();
+    QTextCursor moved = cursor;
+    moved.movePosition(forward ? QTextCursor::NextWord : QTextCursor::PreviousWord);
+    const QTextBlock block = cursor.block();
+    if (moved.block() != block) {
+        return false;
+    }
+    const QString text = block.text();
+    const int first = std::min(from, moved.position()) - block.position();
+    const int last = std::max(from, moved.position()) - block.position();
+    int to = 0;
+    if (forward) {
+        const auto separator = text.indexOf(QChar::LineSeparator, first);
+        if (separator < 0 || separator >= last) {
+            return false;
+        }
+        to = block.position() + static_cast<int>(separator) + (separator == first ? 1 : 0);
+    } else {
+        const auto separator = last > 0 ? text.lastIndexOf(QChar::LineSeparator, last - 1) : -1;
+        if (separator < first) {
+            return false;
+        }
+        to = block.position() + static_cast<int>(separator) + (separator == last - 1 ? 0 : 1);
+    }
+    if (remove) {
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    } else {
+        cursor.setPosition(to, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+// Qt counts a block that it has not laid out as one line, and lays a block
+// out only when it is shown; a packed block would count one line for many,
+// and the scroll bar would shrink while the text is scrolled through. Counting
+// each line of a block that is not laid out yet keeps the scroll bar as it is
+// with a line a block. A new width lays every block out afresh.
+void TRichEdit::EstimateLineCounts() {
+    if (packedBlocks_.empty()) {
+        return;
+    }
+    QTextBlock block = document()->begin();
+    bool changed = false;
+    for (const auto& [start, lines] : packedBlocks_) {
+        while (block.isValid() && block.position() < start) {
+            block = block.next();
+        }
+        if (block.isValid() && block.lineCount() < lines) {
+            block.setLineCount(lines);
+            changed = true;
+        }
+    }
+    if (changed) {
+        QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        emit layout->documentSizeChanged(layout->documentSize());
+    }
+}
+
+void TRichEdit::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    EstimateLineCounts();
 }
 
 void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {

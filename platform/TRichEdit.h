@@ -3,9 +3,12 @@
 #include "base/TextEncoding.h"
 #include "base/TextLimits.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPointF>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QMimeData;
@@ -15,10 +18,18 @@ class QMimeData;
 // them alone, including bytes that decode to nothing and the second codes of
 // characters that code page 932 has twice. The encoding comes with the text and
 // stays until the next SetText or Clear; what the user types or pastes is
-// stored in it. A UTF-8 text's byte order mark is kept but not shown. Lines are blocks; they come
-// out with CR LF between them. A line longer than MaxBlockLength characters goes in as several
-// blocks with a join between each two: a block break that is no line break and
-// no character, so the line comes out as one line again.
+// stored in it. A UTF-8 text's byte order mark is kept but not shown. A line
+// break is a block break or, inside a block, U+2028; either comes out as CR LF.
+// A line longer than MaxBlockLength characters goes in as several blocks with a
+// join between each two: a block break that is no line break and no character,
+// so the line comes out as one line again.
+//
+// A block costs the document some hundreds of bytes and a layout of its own,
+// so a text of many lines goes in packed: its short lines share blocks of up
+// to MaxBlockLength characters, with U+2028 between them, which the layout
+// breaks at as it does at a block break. The keys and clicks that Qt bounds at
+// a block (word moves and deletes, the triple click) stop at U+2028 too, so a
+// packed text behaves as the same text one line a block.
 //
 // The text goes in through SetText and comes out through Text; QPlainTextEdit's
 // own setPlainText and clear would leave held bytes and joins unaccounted for,
@@ -30,12 +41,15 @@ class TRichEdit : public QPlainTextEdit {
     // Qt lays a block out whole, at some microseconds a character, so SetText
     // splits a longer line into blocks of at most this many characters.
     static constexpr qsizetype MaxBlockLength = 2048;
+    // A text of more lines than this goes in packed.
+    static constexpr qsizetype DefaultPackingThreshold = 4096;
 
     explicit TRichEdit(QWidget* parent = nullptr);
 
     std::string Text() const;
     // Throws TextTooLargeError, leaving the pane as it was, when the text would
-    // take more than CharacterLimit() characters.
+    // take more than CharacterLimit() characters, and std::bad_alloc, leaving
+    // the pane as it was too, when the memory for the text cannot be had.
     void SetText(std::string_view bytes, TextEncoding encoding = TextEncoding::Cp932);
     // Empties the pane, which then takes typed text as code page 932.
     void Clear();
@@ -54,6 +68,12 @@ class TRichEdit : public QPlainTextEdit {
     qsizetype CharacterLimit() const { return characterLimit_; }
     void SetCharacterLimit(qsizetype limit);
 
+    // Lines a text may have and still go in one line a block, at the next
+    // SetText. DefaultPackingThreshold unless changed; both panes of the
+    // program keep the default.
+    qsizetype PackingThreshold() const { return packingThreshold_; }
+    void SetPackingThreshold(qsizetype lines);
+
   signals:
     // A paste that would have made the text longer than CharacterLimit() was
     // dropped; `characters` is the length the text would have had.
@@ -64,6 +84,9 @@ class TRichEdit : public QPlainTextEdit {
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -79,13 +102,24 @@ class TRichEdit : public QPlainTextEdit {
     bool TurnJoinIntoLineBreak();
     void StepOverJoins(const QKeyEvent* event);
     void ClearOwnFormatAtCaret();
+    bool MoveByWordWithinLine(const QKeyEvent* event);
+    void SelectLineAt(int position);
+    void EstimateLineCounts();
     QString SelectedPlainText() const;
     std::vector<int> JoinsBetween(int from, int to) const;
 
     qsizetype characterLimit_ = MaxLength;
+    qsizetype packingThreshold_ = DefaultPackingThreshold;
     int updateDepth_ = 0;
     bool mayHoldBytes_ = false;
     bool mayHaveJoins_ = false;
+    bool settingText_ = false;
+    // The blocks of more than one line that SetText packed, as their start
+    // and their count of lines, while the text is as SetText left it.
+    std::vector<std::pair<int, int>> packedBlocks_;
+    // Since the last double click, for telling a triple click.
+    QElapsedTimer sinceDoubleClick_;
+    QPointF doubleClickPoint_;
     TextEncoding encoding_ = TextEncoding::Cp932;
     bool byteOrderMark_ = false;
 };

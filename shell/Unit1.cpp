@@ -314,36 +314,42 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::WendrixButtonClick() {
-    Convert([](std::string_view text, TextEncoding encoding) {
-        return StripAozoraRuby(text, encoding);
+    Convert([](std::string& text, TextEncoding encoding) {
+        return StripAozoraRubyInPlace(text, encoding);
     });
 }
 
 void TForm1::HtmltoButtonClick() {
     // "<" and ">" are never part of another character in either encoding, so
     // tags are found byte by byte in both.
-    Convert([](std::string_view text, TextEncoding) { return StripHtmlTags(text); });
+    Convert([](std::string& text, TextEncoding) {
+        StripResult result = StripHtmlTags(text);
+        text = std::move(result.text);
+        return StripFindings{result.unclosed, result.unclosedAt};
+    });
 }
 
 // The result takes the source's encoding. A UTF-8 byte order mark is no text:
 // it stays out of the conversion and goes in front of the result.
-void TForm1::Convert(StripResult (*strip)(std::string_view, TextEncoding)) {
+void TForm1::Convert(StripFindings (*strip)(std::string& text, TextEncoding encoding)) {
     BusyCursor busy;
+    // One buffer goes from the source pane through the strip into the result
+    // pane, so that no second copy of a large text is ever held.
     const TextEncoding encoding = RichEdit1->Encoding();
     std::string text = RichEdit1->Text();
     const bool byteOrderMark =
         encoding == TextEncoding::Utf8 && text.starts_with(kUtf8ByteOrderMark);
     if (byteOrderMark)
         text.erase(0, kUtf8ByteOrderMark.size());
-    const std::string source = NormalizeLineBreaks(text);
+    NormalizeLineBreaksInPlace(text);
     RichEdit2->Clear();
-    StripResult result = strip(source, encoding);
+    const StripFindings result = strip(text, encoding);
     if (result.unclosed)
         ShowInformationBox(this, QString::fromUtf8(messages::kUnclosedMarkCaption),
                            QString::fromUtf8(messages::kUnclosedMark));
     if (byteOrderMark)
-        result.text.insert(0, kUtf8ByteOrderMark);
-    RichEdit2->SetText(result.text, encoding);
+        text.insert(0, kUtf8ByteOrderMark);
+    RichEdit2->SetText(text, encoding);
 }
 
 bool TForm1::IsText(const std::string& path) {
@@ -444,6 +450,7 @@ void TForm1::SaveButtonClick() {
 }
 
 void TForm1::CopyButtonClick() {
+    BusyCursor busy;
     RichEdit2->SelectAll();
     RichEdit2->CopyToClipboard();
     RichEdit2->SetCaretToStart();

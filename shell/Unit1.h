@@ -115,7 +115,8 @@ class TForm1 : public QMainWindow {
     void CreatePanes(QWidget* client);
     void CreateToolBar(QWidget* client);
     void CreateMenus();
-    void Convert(StripResult (*strip)(std::string_view, TextEncoding));
+    // `strip` turns the normalised source text into the result where it lies.
+    void Convert(StripFindings (*strip)(std::string& text, TextEncoding encoding));
     void LoadIntoSourcePane(const std::string& path);
     void SetCurrentFileName(const std::string& path, TextEncoding encoding);
 

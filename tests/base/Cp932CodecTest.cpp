@@ -7,6 +7,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -231,6 +233,59 @@ TEST(Cp932Display, RandomBytesComeBackExactly) {
             b = static_cast<char>(byte(random));
         }
         const cp932::DisplayText display = cp932::DecodeForDisplay(bytes);
+        ASSERT_EQ(Hex(cp932::EncodeFromDisplay(display.text, display.held)), Hex(bytes));
+    }
+}
+
+// The whole-text loops take printable ASCII eight bytes at a time and every
+// other unit by a table; unit by unit through DecodeUnit the texts must come
+// out the same, held bytes and all.
+TEST(Cp932Display, WholeTextLoopsAgreeWithUnitByUnit) {
+    const std::string pieces[] = {"abcdefgh", "ijklmnopq", "a",    " ",    "~\x7F",
+                                  "\r\n",     "\r",        "\n",   "\t",   "\x82\xA0",
+                                  "\x93\xFA", "\xFA\x54",  "\x80", "\x82", "\xB1",
+                                  "\x81\x40", "\xEF\x40",  "\xFD"};
+    std::mt19937 random(15);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    for (int round = 0; round < 5000; ++round) {
+        std::string bytes;
+        for (int i = length(random); i > 0; --i) {
+            bytes += pieces[piece(random)];
+        }
+        SCOPED_TRACE(Hex(bytes));
+        std::u16string shown;
+        std::u16string plain;
+        std::vector<std::size_t> heldAt;
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            const std::string_view rest = std::string_view(bytes).substr(pos);
+            const cp932::Unit unit = cp932::DecodeUnit(rest);
+            plain += unit.shown;
+            if (rest.starts_with("\r\n")) {
+                shown += u'\n';
+                plain += u'\n';
+                pos += 2;
+                continue;
+            }
+            if (rest[0] == '\r' || rest[0] == '\n') {
+                heldAt.push_back(shown.size());
+                shown += rest[0] == '\r' ? cp932::kLoneCrShown : cp932::kLoneLfShown;
+            } else {
+                if (!unit.exact) {
+                    heldAt.push_back(shown.size());
+                }
+                shown += unit.shown;
+            }
+            pos += unit.length;
+        }
+        const cp932::DisplayText display = cp932::DecodeForDisplay(bytes);
+        ASSERT_TRUE(display.text == shown);
+        ASSERT_EQ(display.held.size(), heldAt.size());
+        for (std::size_t i = 0; i < heldAt.size(); ++i) {
+            ASSERT_EQ(display.held[i].position, heldAt[i]);
+        }
+        ASSERT_EQ(cp932::CountDisplayCharacters(bytes), shown.size());
+        ASSERT_TRUE(cp932::Decode(bytes) == plain);
         ASSERT_EQ(Hex(cp932::EncodeFromDisplay(display.text, display.held)), Hex(bytes));
     }
 }

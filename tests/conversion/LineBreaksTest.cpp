@@ -46,6 +46,27 @@ TEST_P(LineBreakTest, Normalize) {
     EXPECT_EQ(NormalizeLineBreaks(GetParam().input), GetParam().normalized);
 }
 
+TEST_P(LineBreakTest, InPlaceGivesTheSame) {
+    std::string unified = GetParam().input;
+    UnifyLineBreaksInPlace(unified);
+    EXPECT_EQ(unified, GetParam().unified);
+    std::string normalized = GetParam().input;
+    NormalizeLineBreaksInPlace(normalized);
+    EXPECT_EQ(normalized, GetParam().normalized);
+}
+
+// A text that is in the form already keeps its buffer.
+TEST(LineBreaks, InPlaceMakesNoCopyOfATextInForm) {
+    std::string text = "line\r\n\x81\x40 line\r\nlast";
+    text.reserve(100);
+    const char* const buffer = text.data();
+    UnifyLineBreaksInPlace(text);
+    EXPECT_EQ(text.data(), buffer);
+    NormalizeLineBreaksInPlace(text);
+    EXPECT_EQ(text.data(), buffer);
+    EXPECT_EQ(text, "line\r\n\x81\x40 line\r\nlast\r\n");
+}
+
 TEST_P(LineBreakTest, NormalizingTwiceChangesNothing) {
     const std::string once = NormalizeLineBreaks(GetParam().input);
     EXPECT_EQ(NormalizeLineBreaks(once), once);

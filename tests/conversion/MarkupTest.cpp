@@ -135,6 +135,12 @@ void ExpectSameAsInto(const std::string& input) {
         EXPECT_EQ(ruby.text, rubyResult.text);
         EXPECT_EQ(rubyFindings.unclosed, rubyResult.unclosed);
         EXPECT_EQ(rubyFindings.unclosedAt, rubyResult.unclosedAt);
+
+        std::string inPlace = input;
+        const StripFindings inPlaceFindings = StripAozoraRubyInPlace(inPlace, encoding);
+        EXPECT_EQ(inPlace, rubyResult.text);
+        EXPECT_EQ(inPlaceFindings.unclosed, rubyResult.unclosed);
+        EXPECT_EQ(inPlaceFindings.unclosedAt, rubyResult.unclosedAt);
     }
 }
 

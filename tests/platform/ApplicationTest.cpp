@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <functional>
 #include <gtest/gtest.h>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 
@@ -116,6 +117,7 @@ const HandlerCase kHandlerCases[] = {
     {"TextTooLargeError", [] { throw TextTooLargeError(QStringLiteral("Text too large")); }, true,
      u"Text too large."},
     {"StandardException", [] { throw std::runtime_error("out of range"); }, true, u"out of range."},
+    {"OutOfMemory", [] { throw std::bad_alloc(); }, true, u"メモリが不足しています."},
     {"NothingRaised", [] {}, false, u""},
 };
 
