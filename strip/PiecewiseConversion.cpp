@@ -138,12 +138,17 @@ struct LinePiece {
         }
         std::string_view input = text;
         if (target != encoding) {
-            if (utf8Room.size() < 3 * text.size() + 8)
-                utf8Room.resize(3 * text.size() + 8);
+            // Not cleared, so that only the pages the text reaches are touched.
+            // Sized by the room the raw bytes have, which changes seldom, so
+            // that a piece a little larger than those before needs no new room.
+            if (utf8RoomSize < 3 * text.size() + 8) {
+                utf8RoomSize = 3 * std::max(text.size(), raw.size()) + 8;
+                utf8Room = std::make_unique_for_overwrite<char[]>(utf8RoomSize);
+            }
             converted.fault.reset();
             converted.replaced = 0;
             const std::size_t written =
-                PutCp932AsUtf8(text, settings.unconvertible, utf8Room.data(), converted);
+                PutCp932AsUtf8(text, settings.unconvertible, utf8Room.get(), converted);
             if (converted.fault) {
                 error = Diagnostic{PositionAt(text, converted.fault->offset, encoding),
                                    cli::ConversionFaultMessage(*converted.fault, encoding, target)};
@@ -153,8 +158,11 @@ struct LinePiece {
             replaced = converted.replaced;
             if (replaced > 0)
                 firstReplaced = PositionAt(text, converted.firstReplacedAt, encoding);
-            input = std::string_view(utf8Room.data(), written);
+            input = std::string_view(utf8Room.get(), written);
         }
+        // Room for a result a little larger than any before, made once.
+        if (stepped.text.capacity() < input.size())
+            stepped.text.reserve(input.size() + input.size() / 4);
         settings.steps.front().runInto(input, target, stepped);
         for (const StepWarning& warning : stepped.warnings)
             warnings.push_back({PositionAt(input, warning.offset, target), warning.message});
@@ -168,7 +176,8 @@ struct LinePiece {
 
   private:
     std::string normalized;
-    std::string utf8Room; // the piece in UTF-8, at its start
+    std::unique_ptr<char[]> utf8Room; // the piece in UTF-8, at its start
+    std::size_t utf8RoomSize = 0;
     ConvertedText converted;
     StepResult stepped;
 };
@@ -502,15 +511,18 @@ PieceRun::End PieceRun::RunLines(unsigned workers) {
 
         // This piece starts with what the last one left, which on one thread
         // lies in this piece's own bytes.
+        // Room is made with some to spare, so that it is seldom made again
+        // for the few bytes more that a piece carries over.
         std::size_t filled = carry.size();
+        const std::size_t room = filled + pieceSize_ + pieceSize_ / 4;
         if (threads) {
             if (piece.raw.size() < filled + pieceSize_)
-                piece.raw.resize(filled + pieceSize_);
+                piece.raw.resize(room);
             std::memcpy(piece.raw.data(), carry.data(), filled);
         } else {
             std::memmove(piece.raw.data(), carry.data(), filled);
             if (piece.raw.size() < filled + pieceSize_)
-                piece.raw.resize(filled + pieceSize_);
+                piece.raw.resize(room);
         }
         std::size_t end = 0;
         while (end == 0) {
