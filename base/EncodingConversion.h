@@ -33,6 +33,12 @@ struct ConvertedText {
 // Bytes of code page 932 that are no character (0x80, 0xA0, 0xFD-0xFF, a lone
 // lead byte, a pair in an empty row) are what UTF-8 cannot take.
 ConvertedText Cp932ToUtf8(std::string_view text, Unconvertible unconvertible);
+// The same into `out`, which must have room for 3 * text.size() + 8 bytes;
+// returns how many it wrote. The count of replacements and the fault go to
+// `converted`, whose text is left alone. So a text read piece by piece is
+// converted into one buffer used again and again, which is never cleared.
+std::size_t PutCp932AsUtf8(std::string_view text, Unconvertible unconvertible, char* out,
+                           ConvertedText& converted);
 
 // Characters that code page 932 has no code for, and bytes that are not
 // well-formed UTF-8. A byte order mark at the start is dropped: it marks the

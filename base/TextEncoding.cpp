@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr std::size_t kCharsetScanLength = 1024;
@@ -89,12 +93,10 @@ Declared DeclaredCharset(std::string_view bytes) {
     return Declared::None;
 }
 
-} // namespace
-
-bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
-    std::size_t i = 0;
+// Reads sequence by sequence from `from`, which must start one.
+bool SequencesAreValidUtf8(const unsigned char* p, std::size_t from, std::size_t size,
+                           bool allowCutOffEnd) {
+    std::size_t i = from;
     while (i < size) {
         // Runs of ASCII, eight bytes at a time.
         while (i + 8 <= size) {
@@ -114,7 +116,175 @@ bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
     return true;
 }
 
-TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define WENDRIX_UTF8_BLOCKS 1
+
+// UTF-8 checked a block of bytes at a time, after the method of Keiser and
+// Lemire ("Validating UTF-8 in less than one instruction per byte"): every
+// rule of well-formed UTF-8 is a rule about a byte and the one before it
+// (looked up by the high and low halves of the first and the high half of the
+// second, each lookup giving the rules that pair might break, so that only a
+// rule all three agree on is broken), plus the rule that the second and third
+// bytes after a lead byte of three or four bytes must be continuation bytes.
+// The three lookup tables, by the bits of the rules.
+struct RuleTables {
+    __m128i firstHigh;
+    __m128i firstLow;
+    __m128i secondHigh;
+};
+
+__attribute__((target("ssse3"))) RuleTables MakeRuleTables() {
+    constexpr char kTooShort = 0x01;     // a lead byte not followed by a continuation
+    constexpr char kTooLong = 0x02;      // a continuation after ASCII
+    constexpr char kOverlong3 = 0x04;    // E0 80-9F
+    constexpr char kTooLarge = 0x08;     // F4 90-BF, F5-FF
+    constexpr char kSurrogate = 0x10;    // ED A0-BF
+    constexpr char kOverlong2 = 0x20;    // C0, C1
+    constexpr char kTooLarge1000 = 0x40; // F5-FF 80-8F
+    constexpr char kOverlong4 = 0x40;    // F0 80-8F
+    constexpr char kTwoConts = static_cast<char>(0x80); // a continuation after a continuation
+    constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+    RuleTables tables;
+    tables.firstHigh = _mm_setr_epi8(
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+    tables.firstLow = _mm_setr_epi8(
+        kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+        kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000);
+    constexpr char kContinuation8 =
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+    constexpr char kContinuation9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+    constexpr char kContinuationAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+    tables.secondHigh =
+        _mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                      kTooShort, kContinuation8, kContinuation9, kContinuationAB, kContinuationAB,
+                      kTooShort, kTooShort, kTooShort, kTooShort);
+    return tables;
+}
+
+// Whether every byte of the first `blocks` * 16 bytes keeps the rules towards
+// the bytes before it; a sequence cut off by the end of the blocks is not
+// looked at, the caller reads it again.
+__attribute__((target("ssse3"))) bool BlocksAreValidUtf8(const unsigned char* p,
+                                                         std::size_t blocks) {
+    const RuleTables tables = MakeRuleTables();
+    const __m128i firstHigh = tables.firstHigh;
+    const __m128i firstLow = tables.firstLow;
+    const __m128i secondHigh = tables.secondHigh;
+    const __m128i lowNibble = _mm_set1_epi8(0x0F);
+    const __m128i topBit = _mm_set1_epi8(static_cast<char>(0x80));
+    // Bytes from which on the last bytes of a block still need continuations.
+    const __m128i lastLeads =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xEF),
+                      static_cast<char>(0xDF), static_cast<char>(0xBF));
+    __m128i previous = _mm_setzero_si128();
+    __m128i errors = _mm_setzero_si128();
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + block * 16));
+        if (_mm_movemask_epi8(input) == 0) {
+            // All ASCII: wrong only if the block before left a sequence open.
+            errors = _mm_or_si128(errors, _mm_subs_epu8(previous, lastLeads));
+            previous = input;
+            continue;
+        }
+        const __m128i before1 = _mm_alignr_epi8(input, previous, 15);
+        const __m128i before2 = _mm_alignr_epi8(input, previous, 14);
+        const __m128i before3 = _mm_alignr_epi8(input, previous, 13);
+        const __m128i broken = _mm_and_si128(
+            _mm_and_si128(
+                _mm_shuffle_epi8(firstHigh, _mm_and_si128(_mm_srli_epi16(before1, 4), lowNibble)),
+                _mm_shuffle_epi8(firstLow, _mm_and_si128(before1, lowNibble))),
+            _mm_shuffle_epi8(secondHigh, _mm_and_si128(_mm_srli_epi16(input, 4), lowNibble)));
+        // Third and fourth bytes: two bytes after E0-FF, three after F0-FF.
+        const __m128i mustContinue =
+            _mm_and_si128(_mm_or_si128(_mm_subs_epu8(before2, _mm_set1_epi8(0xE0 - 0x80)),
+                                       _mm_subs_epu8(before3, _mm_set1_epi8(0xF0 - 0x80))),
+                          topBit);
+        errors = _mm_or_si128(errors, _mm_xor_si128(broken, mustContinue));
+        previous = input;
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The same, 32 bytes at a time; the tables apply to each half of a register.
+__attribute__((target("avx2"))) bool WideBlocksAreValidUtf8(const unsigned char* p,
+                                                            std::size_t blocks) {
+    const RuleTables tables = MakeRuleTables();
+    const __m256i firstHigh = _mm256_broadcastsi128_si256(tables.firstHigh);
+    const __m256i firstLow = _mm256_broadcastsi128_si256(tables.firstLow);
+    const __m256i secondHigh = _mm256_broadcastsi128_si256(tables.secondHigh);
+    const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+    const __m256i topBit = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i lastLeads =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xEF),
+                         static_cast<char>(0xDF), static_cast<char>(0xBF));
+    __m256i previous = _mm256_setzero_si256();
+    __m256i errors = _mm256_setzero_si256();
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + block * 32));
+        if (_mm256_movemask_epi8(input) == 0) {
+            errors = _mm256_or_si256(errors, _mm256_subs_epu8(previous, lastLeads));
+            previous = input;
+            continue;
+        }
+        // The bytes one, two and three places before each, across the halves.
+        const __m256i joined = _mm256_permute2x128_si256(previous, input, 0x21);
+        const __m256i before1 = _mm256_alignr_epi8(input, joined, 15);
+        const __m256i before2 = _mm256_alignr_epi8(input, joined, 14);
+        const __m256i before3 = _mm256_alignr_epi8(input, joined, 13);
+        const __m256i broken = _mm256_and_si256(
+            _mm256_and_si256(
+                _mm256_shuffle_epi8(firstHigh,
+                                    _mm256_and_si256(_mm256_srli_epi16(before1, 4), lowNibble)),
+                _mm256_shuffle_epi8(firstLow, _mm256_and_si256(before1, lowNibble))),
+            _mm256_shuffle_epi8(secondHigh,
+                                _mm256_and_si256(_mm256_srli_epi16(input, 4), lowNibble)));
+        const __m256i mustContinue = _mm256_and_si256(
+            _mm256_or_si256(_mm256_subs_epu8(before2, _mm256_set1_epi8(0xE0 - 0x80)),
+                            _mm256_subs_epu8(before3, _mm256_set1_epi8(0xF0 - 0x80))),
+            topBit);
+        errors = _mm256_or_si256(errors, _mm256_xor_si256(broken, mustContinue));
+        previous = input;
+    }
+    return _mm256_testz_si256(errors, errors) != 0;
+}
+#endif
+
+} // namespace
+
+bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t from = 0;
+#if WENDRIX_UTF8_BLOCKS
+    static const bool wide = __builtin_cpu_supports("avx2");
+    static const bool narrow = __builtin_cpu_supports("ssse3");
+    if (size >= 64 && (wide || narrow)) {
+        const std::size_t blockSize = wide ? 32 : 16;
+        const std::size_t blocks = size / blockSize;
+        if (!(wide ? WideBlocksAreValidUtf8(p, blocks) : BlocksAreValidUtf8(p, blocks)))
+            return false;
+        // A sequence that starts in the last three bytes of the blocks may
+        // go on after them; it is read again as a whole below.
+        from = blocks * blockSize;
+        for (std::size_t back = from - 3; back < blocks * blockSize; ++back)
+            if (p[back] >= 0xC0) {
+                from = back;
+                break;
+            }
+    }
+#endif
+    return SequencesAreValidUtf8(p, from, size, allowCutOffEnd);
+}
+
+std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes, std::string_view fileName) {
     if (bytes.starts_with(kUtf8ByteOrderMark))
         return TextEncoding::Utf8;
     if (EndsWithIgnoringCase(fileName, ".htm") || EndsWithIgnoringCase(fileName, ".html")) {
@@ -127,6 +297,12 @@ TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName) {
             break;
         }
     }
+    return std::nullopt;
+}
+
+TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName) {
+    if (const std::optional<TextEncoding> declared = DeclaredEncoding(bytes, fileName))
+        return *declared;
     if (!IsValidUtf8(bytes, true))
         return TextEncoding::Cp932;
     // A sequence cut off at the end is let pass, but it alone does not make a

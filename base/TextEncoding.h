@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 // The two encodings a text comes in. A text's encoding is decided once, when
@@ -16,6 +17,10 @@ enum class TextEncoding { Cp932, Utf8 };
 //     cut off by the end of the bytes does not count against it);
 //  4. else code page 932, which takes in every all-ASCII text.
 TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName);
+
+// Steps 1 and 2 alone, which read only the first 1,024 bytes: the encoding
+// that the text itself names, if it names one.
+std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes, std::string_view fileName);
 
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing past U+10FFFF). With `allowCutOffEnd` a sequence that the end of the

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -324,9 +326,15 @@ bool IsCharacter(char32_t c) {
 
 class Cleaner {
   public:
-    Cleaner(std::string_view text, TextEncoding encoding, const AozoraOptions& options)
+    // `result` lends its text's room to this run's result.
+    Cleaner(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
+            AozoraCleanupResult result = {})
         : text_(text), encoding_(encoding), options_(options), marks_(MarksOf(encoding)),
-          length_(marks_.length), places_(text, encoding) {}
+          length_(marks_.length), places_(text, encoding), result_(std::move(result)) {
+        result_.text.clear();
+        result_.warnings.clear();
+        result_.unencodable.clear();
+    }
 
     AozoraCleanupResult Run() {
         Range range{0, text_.size()};
@@ -480,7 +488,13 @@ class Cleaner {
         return content;
     }
 
-    void ResolveGaiji(std::size_t at, std::size_t content, std::size_t close) {
+    // The codes a gaiji note's text names. A text names the same few
+    // characters again and again, so each short note's text is read once.
+    gaiji::NamedCodes NamedCodesOf(std::size_t content, std::size_t close) {
+        constexpr std::size_t kRememberedUpTo = 256;
+        const std::string_view bytes = text_.substr(content, close - content);
+        if (const auto known = namedCodes_.find(bytes); known != namedCodes_.end())
+            return known->second;
         std::u32string noteText;
         for (std::size_t i = content; i < close;) {
             const std::size_t length = CharacterLength(text_, i, encoding_);
@@ -488,6 +502,13 @@ class Cleaner {
             i += length;
         }
         const gaiji::NamedCodes named = gaiji::ReadNamedCodes(noteText);
+        if (bytes.size() <= kRememberedUpTo)
+            namedCodes_.emplace(std::string(bytes), named);
+        return named;
+    }
+
+    void ResolveGaiji(std::size_t at, std::size_t content, std::size_t close) {
+        const gaiji::NamedCodes named = NamedCodesOf(content, close);
         std::u32string_view character;
         if (named.jis)
             character = gaiji::JisX0213Character(*named.jis);
@@ -723,6 +744,14 @@ class Cleaner {
     std::vector<Region> regions_;
     int accentRegions_ = 0;
     std::unordered_map<char32_t, std::string> cp932Bytes_;
+    // Looked up by the bytes of a note as they lie in the text.
+    struct BytesHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view bytes) const {
+            return std::hash<std::string_view>{}(bytes);
+        }
+    };
+    std::unordered_map<std::string, gaiji::NamedCodes, BytesHash, std::equal_to<>> namedCodes_;
 
     std::size_t readingMissFrom_ = kNone;
     std::size_t readingMissStop_ = 0;
@@ -756,6 +785,11 @@ AozoraOptions AozoraOptions::Everything() {
 AozoraCleanupResult CleanAozora(std::string_view text, TextEncoding encoding,
                                 const AozoraOptions& options) {
     return Cleaner(text, encoding, options).Run();
+}
+
+void CleanAozoraInto(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
+                     AozoraCleanupResult& result) {
+    result = Cleaner(text, encoding, options, std::move(result)).Run();
 }
 
 AozoraCleanupResult RemoveAozoraMarkers(std::string_view text, TextEncoding encoding) {

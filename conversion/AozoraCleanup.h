@@ -87,6 +87,10 @@ struct AozoraCleanupResult {
 
 AozoraCleanupResult CleanAozora(std::string_view text, TextEncoding encoding,
                                 const AozoraOptions& options);
+// The same into `result`, whose earlier contents go; the room its text has is
+// used again, so that a text cleaned piece by piece needs one buffer.
+void CleanAozoraInto(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
+                     AozoraCleanupResult& result);
 
 // Each rule on its own.
 AozoraCleanupResult RemoveAozoraMarkers(std::string_view text, TextEncoding encoding);

@@ -8,7 +8,17 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define WENDRIX_AVX2 1
+#endif
+
 namespace {
+
+#if WENDRIX_AVX2
+// The searches read 32 bytes at a time where the processor can.
+const bool kWide = __builtin_cpu_supports("avx2");
+#endif
 
 // In code page 932 all five marks are 0x81 followed by one of these bytes.
 AozoraMark Cp932MarkOf(unsigned char second) {
@@ -118,8 +128,48 @@ FoundMark FindCp932(const unsigned char* bytes, std::size_t from, std::size_t en
     }
 }
 
+#if WENDRIX_AVX2
+// The first place in [from, end - 34) whose three bytes are a mark, 32 places
+// at a time; `end - 34` or more when there is none there.
+__attribute__((target("avx2"))) inline __m256i Same(__m256i a, int b) {
+    return _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(b)));
+}
+
+__attribute__((target("avx2"))) std::size_t FindUtf8Wide(const unsigned char* bytes,
+                                                         std::size_t from, std::size_t end) {
+    std::size_t i = from;
+    for (; i + 34 <= end; i += 32) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1));
+        const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 2));
+        const __m256i second80 = Same(second, 0x80);
+        const __m256i thirdBB = Same(third, 0xBB);
+        const __m256i cjk = _mm256_and_si256(_mm256_and_si256(Same(first, 0xE3), second80),
+                                             _mm256_or_si256(Same(third, 0x8A), Same(third, 0x94)));
+        const __m256i fullwidth = _mm256_and_si256(
+            Same(first, 0xEF),
+            _mm256_or_si256(_mm256_and_si256(Same(second, 0xBD), Same(third, 0x9C)),
+                            _mm256_and_si256(Same(second, 0xBC), thirdBB)));
+        const __m256i reference =
+            _mm256_and_si256(_mm256_and_si256(Same(first, 0xE2), second80), thirdBB);
+        const auto mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(cjk, fullwidth), reference)));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    return i;
+}
+#endif
+
 FoundMark FindUtf8(const unsigned char* bytes, std::size_t from, std::size_t end) {
     std::size_t i = from;
+#if WENDRIX_AVX2
+    if (kWide) {
+        i = FindUtf8Wide(bytes, from, end);
+        if (i + 34 <= end)
+            return {i, Utf8MarkOf(bytes + i)};
+    }
+#endif
 #if defined(__SSE2__)
     const auto same = [](__m128i a, int b) {
         return _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(b)));

@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace bytescan {
 
@@ -55,11 +58,18 @@ size_t CountByte(const unsigned char* data, size_t size, unsigned char byte) {
     size_t count = 0;
     size_t i = 0;
 #if defined(__SSE2__)
+    // Matches are summed in sixteen byte-wide counters (a match compares as
+    // -1, so it is subtracted), which are added up before any can overflow.
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
-    for (; i + 16 <= size; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        count += static_cast<size_t>(__builtin_popcount(
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)))));
+    while (i + 16 <= size) {
+        __m128i sums = _mm_setzero_si128();
+        for (int block = 0; block < 255 && i + 16 <= size; ++block, i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(chunk, wanted));
+        }
+        const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
     }
 #endif
     for (; i < size; ++i)
@@ -96,6 +106,58 @@ bool OnlyCrLfBreaks(const unsigned char* data, size_t size) {
         crPending = byte == '\r';
     }
     return !crPending;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Thirty-two bytes at a time: the breaks are all CR LF when the LF mask is the
+// CR mask moved up by one place, with the last block's final CR carried in.
+// Returns where it stopped, having counted the LFs before it and told whether
+// all was well so far.
+__attribute__((target("avx2,popcnt"))) size_t CountCrLfWide(const unsigned char* data, size_t size,
+                                                            size_t& count, bool& crPending,
+                                                            bool& normal) {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    uint64_t faults = 0;
+    for (; i + 32 <= size; i += 32) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const auto crs = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, cr)));
+        const auto lfs = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, lf)));
+        const auto nuls =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, zero)));
+        faults |= nuls | (lfs ^ (crs << 1 | static_cast<uint32_t>(crPending)));
+        crPending = (crs >> 31) != 0;
+        count += static_cast<size_t>(__builtin_popcount(lfs));
+    }
+    normal = faults == 0;
+    return i;
+}
+
+const bool kWideCount = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+
+size_t CountCrLfBreaks(const unsigned char* data, size_t size) {
+    size_t count = 0;
+    size_t i = 0;
+    bool crPending = false;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (kWideCount) {
+        bool normal = true;
+        i = CountCrLfWide(data, size, count, crPending, normal);
+        if (!normal)
+            return kNotOnlyCrLf;
+    }
+#endif
+    for (; i < size; ++i) {
+        const unsigned char byte = data[i];
+        if (byte == '\0' || (byte == '\n') != crPending)
+            return kNotOnlyCrLf;
+        count += byte == '\n';
+        crPending = byte == '\r';
+    }
+    return crPending ? kNotOnlyCrLf : count;
 }
 
 BlockMatches MatchBlock64(const unsigned char* block, unsigned char a, unsigned char b) {

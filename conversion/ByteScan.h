@@ -23,6 +23,11 @@ size_t CountByte(const unsigned char* data, size_t size, unsigned char byte);
 // follows a CR: the line breaks are all CR LF already.
 bool OnlyCrLfBreaks(const unsigned char* data, size_t size);
 
+// The same test, counting the breaks as it goes: how many CR LF pairs there
+// are, or kNotOnlyCrLf when OnlyCrLfBreaks would be false.
+inline constexpr size_t kNotOnlyCrLf = SIZE_MAX;
+size_t CountCrLfBreaks(const unsigned char* data, size_t size);
+
 // Bit i of `first` (of `second`) is set when byte i of the 64 bytes at `block`
 // equals a (b).
 struct BlockMatches {

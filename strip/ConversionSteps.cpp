@@ -78,7 +78,7 @@ ConversionStep RubyStep() {
             [](std::string_view text, TextEncoding encoding, KeptStretches& kept) {
                 return Streamed(StripAozoraRubyInto(text, encoding, kept));
             },
-            true};
+            true, nullptr};
 }
 
 ConversionStep HtmlStep() {
@@ -89,13 +89,27 @@ ConversionStep HtmlStep() {
             [](std::string_view text, TextEncoding, KeptStretches& kept) {
                 return Streamed(StripHtmlTagsInto(text, kept));
             },
-            true};
+            true, nullptr};
 }
 
 ConversionStep AozoraStep(const AozoraOptions& options, Unconvertible unconvertible) {
-    return {"aozora",
-            [options, unconvertible](std::string_view text, TextEncoding encoding) {
-                return FromCleanup(CleanAozora(text, encoding, options), encoding, unconvertible);
-            },
-            nullptr};
+    ConversionStep step;
+    step.name = "aozora";
+    step.run = [options, unconvertible](std::string_view text, TextEncoding encoding) {
+        return FromCleanup(CleanAozora(text, encoding, options), encoding, unconvertible);
+    };
+    // Notation never reaches past the end of its line, so only the body rule,
+    // which looks for the header and the footer, needs the whole text. In
+    // code page 932 the characters that cannot be written are counted over
+    // the whole text, for one warning.
+    step.piecewise = !options.body;
+    step.piecewiseInCp932 = false;
+    step.runInto = [options, unconvertible](std::string_view text, TextEncoding encoding,
+                                            StepResult& result) {
+        AozoraCleanupResult cleaned;
+        cleaned.text = std::move(result.text);
+        CleanAozoraInto(text, encoding, options, cleaned);
+        result = FromCleanup(std::move(cleaned), encoding, unconvertible);
+    };
+    return step;
 }

@@ -53,6 +53,13 @@ struct ConversionStep {
     // next piece; `stream` then hands on everything from that mark on as
     // (the end of) its last stretch. So a large file can be read piece by piece.
     bool piecewise = false;
+    // The same as `run`, into `result`, whose text's room is used again;
+    // optional. A piecewise step that has this and no `stream` runs on each
+    // piece into one buffer; it must not look past the end of a line, so that
+    // nothing is carried from one piece to the next.
+    std::function<void(std::string_view text, TextEncoding encoding, StepResult& result)> runInto;
+    // Whether it may run piecewise on code page 932 text as well as on UTF-8.
+    bool piecewiseInCp932 = true;
 };
 
 // Removes Aozora Bunko ruby readings, as the window's Aozora_ToPlainText.

@@ -52,8 +52,9 @@ bool Exists(const std::string& path) {
 
 class TaskRunner {
   public:
-    TaskRunner(const StripOptions& options, bool intoFolder)
-        : options_(options), intoFolder_(intoFolder) {}
+    // `pieceWorkers`: threads that may convert the pieces of one large text.
+    TaskRunner(const StripOptions& options, bool intoFolder, unsigned pieceWorkers)
+        : options_(options), intoFolder_(intoFolder), pieceWorkers_(pieceWorkers) {}
 
     TaskReport Run(const Task& task) const {
         TaskReport report;
@@ -132,7 +133,7 @@ class TaskRunner {
             Fail(report, path, file.CreationFailure()->reason);
             return;
         }
-        DescriptorOutput output(file.Descriptor());
+        DescriptorOutput output(file.Descriptor(), true);
         if (!convert(output))
             return;
         if (const auto failure = Commit(file, output))
@@ -166,8 +167,8 @@ class TaskRunner {
             struct stat info {};
             if (file.Get() >= 0 && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode)) {
                 ConvertTo(task.outputPath, report, [&](TextOutput& output) {
-                    const std::optional<TextOutcome> outcome =
-                        ConvertPiecewise(file.Get(), task.path, options_.text, output);
+                    const std::optional<TextOutcome> outcome = ConvertPiecewise(
+                        file.Get(), task.path, options_.text, output, pieceWorkers_);
                     if (!outcome) {
                         return ConvertWholeFile(task, output, report);
                     }
@@ -257,6 +258,7 @@ class TaskRunner {
 
     const StripOptions& options_;
     bool intoFolder_;
+    unsigned pieceWorkers_;
 };
 
 struct Totals {
@@ -363,7 +365,10 @@ int RunStrip(const StripOptions& options) {
     for (const Task& task : plan.tasks)
         totalBytes += task.size;
     ProgressLine progress(plan.tasks.size(), totalBytes, terminal);
-    const TaskRunner runner(options, plan.intoFolder);
+    // One text alone has its pieces converted on the threads that several
+    // texts would each have had one of.
+    const TaskRunner runner(options, plan.intoFolder,
+                            plan.tasks.size() == 1 ? std::max(options.jobs, 1u) : 1);
     const unsigned workers =
         static_cast<unsigned>(std::min<std::size_t>(options.jobs, plan.tasks.size()));
     Totals totals = RunTasks(plan.tasks, runner, std::max(workers, 1u), progress);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -14,8 +15,27 @@ constexpr std::size_t kGatheredSize = 128 << 10;
 
 } // namespace
 
-DescriptorOutput::DescriptorOutput(int fd) : fd_(fd), gathered_(kGatheredSize) {
+DescriptorOutput::DescriptorOutput(int fd, bool restartable)
+    : fd_(fd), restartable_(restartable), gathered_(kGatheredSize) {
     pending_.reserve(kBatch);
+}
+
+bool DescriptorOutput::Restart() {
+    pending_.clear();
+    gatheredSize_ = 0;
+    if (!restartable_) {
+        errno = ESPIPE;
+        return false;
+    }
+    if (error_ != 0) {
+        errno = error_;
+        return false;
+    }
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
 }
 
 void DescriptorOutput::Keep(std::string_view stretch) {

@@ -15,6 +15,12 @@
 class TextOutput : public KeptStretches {
   public:
     virtual void Finish() = 0;
+    // Whether Restart can take back what was handed on, as a file can be
+    // emptied and a pipe cannot.
+    virtual bool CanRestart() const { return false; }
+    // Drops everything handed on so far, to start again; false when it
+    // cannot, with errno telling why.
+    virtual bool Restart() { return false; }
 
   protected:
     ~TextOutput() = default;
@@ -27,9 +33,13 @@ class TextOutput : public KeptStretches {
 // the rest is dropped and Failed() tells errno.
 class DescriptorOutput final : public TextOutput {
   public:
-    explicit DescriptorOutput(int fd);
+    // `restartable`: the descriptor is a regular file of this output's own,
+    // which Restart empties.
+    explicit DescriptorOutput(int fd, bool restartable = false);
     void Keep(std::string_view stretch) override;
     void Finish() override;
+    bool CanRestart() const override { return restartable_; }
+    bool Restart() override;
     bool Failed() const { return error_ != 0; }
     int Error() const { return error_; }
 
@@ -37,6 +47,7 @@ class DescriptorOutput final : public TextOutput {
     void Flush();
 
     int fd_;
+    bool restartable_;
     int error_ = 0;
     std::vector<iovec> pending_;
     std::vector<char> gathered_;

@@ -1,12 +1,14 @@
 #include "base/EncodingConversion.h"
 
 #include "base/Cp932Codec.h"
+#include "base/Utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -117,6 +119,101 @@ TEST(ConversionTest, EveryCp932CharacterRoundTrips) {
             }
         }
     }
+}
+
+// The conversion character by character, as the reference for the table that
+// a long text is converted with.
+ConvertedText CharacterByCharacter(std::string_view text, Unconvertible unconvertible) {
+    ConvertedText converted;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const cp932::Unit unit = cp932::DecodeUnit(text.substr(pos));
+        if (unit.shown == cp932::kReplacement) {
+            if (unconvertible == Unconvertible::Refuse) {
+                converted.fault =
+                    ConversionFault{pos, std::string(text.substr(pos, unit.length)), std::nullopt};
+                return converted;
+            }
+            if (converted.replaced++ == 0)
+                converted.firstReplacedAt = pos;
+        }
+        utf8::Append(converted.text, unit.shown);
+        pos += unit.length;
+    }
+    return converted;
+}
+
+void ExpectSameConversion(std::string_view text, const std::string& label) {
+    for (const Unconvertible unconvertible : {Unconvertible::Refuse, Unconvertible::Replace}) {
+        const ConvertedText expected = CharacterByCharacter(text, unconvertible);
+        const ConvertedText got = Cp932ToUtf8(text, unconvertible);
+        ASSERT_EQ(got.fault.has_value(), expected.fault.has_value()) << label;
+        if (expected.fault) {
+            EXPECT_EQ(got.fault->offset, expected.fault->offset) << label;
+            EXPECT_EQ(got.fault->bytes, expected.fault->bytes) << label;
+        } else {
+            EXPECT_EQ(got.text, expected.text) << label;
+        }
+        EXPECT_EQ(got.replaced, expected.replaced) << label;
+        EXPECT_EQ(got.firstReplacedAt, expected.firstReplacedAt) << label;
+    }
+}
+
+// Every first byte with every byte after it, after ASCII runs that end at each
+// place of an eight-byte word, and with the pair cut off by the end.
+TEST(ConversionTest, EveryBytePairAgreesWithTheCharacterRule) {
+    for (int first = 0x80; first <= 0xFF; ++first) {
+        for (int second = 0; second <= 0xFF; ++second) {
+            const std::string pair = {static_cast<char>(first), static_cast<char>(second)};
+            for (std::size_t ascii = 0; ascii < 9; ++ascii) {
+                const std::string text = std::string(ascii, 'a') + pair + "bcdefghij";
+                ExpectSameConversion(text, std::to_string(first) + " " + std::to_string(second) +
+                                               " after " + std::to_string(ascii));
+            }
+            // Among two-byte characters, which are converted two at a time.
+            const std::string kanji = "\x8A\xBF";
+            ExpectSameConversion(kanji + pair + kanji + kanji + pair + "\x8E",
+                                 std::to_string(first) + " " + std::to_string(second) +
+                                     " among kanji");
+        }
+        ExpectSameConversion(std::string(7, 'a') + static_cast<char>(first),
+                             "at the end " + std::to_string(first));
+    }
+}
+
+// A long text is converted in blocks; a lead byte may fall on the last byte
+// of one, its trail byte on the first of the next.
+TEST(ConversionTest, CharacterAcrossABlockBoundary) {
+    const std::string kanji = "\x8A\xBF"; // 漢
+    const std::string halfWidth = "\xB1"; // ｱ, three bytes in UTF-8
+    for (std::size_t ascii = 0; ascii < 4; ++ascii) {
+        std::string text = std::string(ascii, 'a');
+        while (text.size() < 40000)
+            text += kanji + halfWidth;
+        ExpectSameConversion(text, "kanji after " + std::to_string(ascii));
+        ExpectSameConversion(text.substr(0, (16 << 10) + 1), "cut " + std::to_string(ascii));
+        std::string faulty = text;
+        faulty[(16 << 10) + ascii] = '\xA0';
+        ExpectSameConversion(faulty, "fault after " + std::to_string(ascii));
+    }
+}
+
+TEST(ConversionTest, PuttingIntoRoomGiven) {
+    std::string room(3 * 7 + 8, '\0');
+    ConvertedText converted;
+    EXPECT_EQ(
+        PutCp932AsUtf8("\x8A\xBF\x8E\x9A\xB1!", Unconvertible::Refuse, room.data(), converted),
+        10u);
+    EXPECT_EQ(room.substr(0, 10), "\xE6\xBC\xA2\xE5\xAD\x97\xEF\xBD\xB1!");
+    EXPECT_FALSE(converted.fault.has_value());
+    EXPECT_EQ(PutCp932AsUtf8("ab\xA0\x8A\xBF", Unconvertible::Refuse, room.data(), converted), 2u);
+    ASSERT_TRUE(converted.fault.has_value());
+    EXPECT_EQ(converted.fault->offset, 2u);
+    ConvertedText replaced;
+    EXPECT_EQ(PutCp932AsUtf8("ab\xA0\x8A\xBF\xFD", Unconvertible::Replace, room.data(), replaced),
+              11u);
+    EXPECT_EQ(room.substr(0, 11), "ab\xEF\xBF\xBD\xE6\xBC\xA2\xEF\xBF\xBD");
+    EXPECT_EQ(replaced.replaced, 2u);
+    EXPECT_EQ(replaced.firstReplacedAt, 2u);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "base/TextEncoding.h"
+#include "base/Utf8.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -108,5 +110,62 @@ TEST_P(Utf8ValidityTest, AcceptsOnlyWellFormedSequences) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8ValidityTest, testing::ValuesIn(kUtf8Cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The rule read one sequence at a time, as the reference for the sixteen-byte
+// blocks the check reads a long text in.
+bool SequenceBySequence(std::string_view bytes, bool allowCutOffEnd) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const utf8::Sequence sequence = utf8::DecodeSequence(p + i, bytes.size() - i);
+        if (!sequence.wellFormed)
+            return sequence.cutOff && allowCutOffEnd;
+        i += sequence.length;
+    }
+    return true;
+}
+
+// Every lead byte and every byte after it, at every place in a block and on
+// both sides of the blocks' end, among well-formed text of each length.
+TEST(Utf8ValidityTest, LongTextsAgreeWithTheSequenceRule) {
+    const std::string filler = "\xE6\xBC\xA2"
+                               "a"
+                               "\xC3\xA9\xF0\x9F\x98\x80";
+    const unsigned char seconds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+                                     0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xF0, 0xFF};
+    for (std::size_t size : {64u, 71u, 80u, 95u}) {
+        std::string base;
+        while (base.size() < size)
+            base += filler;
+        for (std::size_t at = 40; at < size; ++at) {
+            for (int first = 0x80; first <= 0xFF; ++first) {
+                for (const unsigned char second : seconds) {
+                    std::string bytes = base.substr(0, size);
+                    bytes[at] = static_cast<char>(first);
+                    if (at + 1 < size)
+                        bytes[at + 1] = static_cast<char>(second);
+                    for (const bool cutOff : {false, true})
+                        ASSERT_EQ(IsValidUtf8(bytes, cutOff), SequenceBySequence(bytes, cutOff))
+                            << size << " " << at << " " << first << " " << int{second};
+                }
+            }
+        }
+    }
+}
+
+// Sequences of every length left open at the end of the blocks, before ASCII
+// and before the end of the text.
+TEST(Utf8ValidityTest, SequenceOpenAtABlocksEnd) {
+    const std::string ascii(64, 'a');
+    for (const std::string open :
+         {"\xC3", "\xE6", "\xE6\xBC", "\xF0", "\xF0\x9F", "\xF0\x9F\x98"}) {
+        for (std::size_t before = 60; before <= 64; ++before) {
+            const std::string atEnd = ascii.substr(0, before) + open;
+            const std::string beforeAscii = atEnd + std::string(20, 'b');
+            EXPECT_EQ(IsValidUtf8(atEnd), false) << before << " " << open.size();
+            EXPECT_EQ(IsValidUtf8(atEnd, true), true) << before << " " << open.size();
+            EXPECT_EQ(IsValidUtf8(beforeAscii, true), false) << before << " " << open.size();
+        }
+    }
+}
 
 } // namespace

@@ -109,6 +109,46 @@ TEST(LineBreakTest, NormalFormFaultsFoundAtEveryOffset) {
     EXPECT_FALSE(HasNormalLineBreaks(std::string(15, 'a') + "\r" + std::string(16, 'b') + "\r\n"));
 }
 
+// The test that also counts agrees with the one that does not and with a
+// count of the LFs, for each fault at every offset around the 32-byte blocks
+// it reads, and on texts of CR LF pairs alone that cross many blocks.
+TEST(ByteScanTest, CountCrLfBreaksAgreesWithTheTest) {
+    const std::string faults[] = {"", "\n", "\r", std::string(1, '\0'), "\n\r", "\r\r\n"};
+    const auto check = [](const std::string& text) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const size_t counted = bytescan::CountCrLfBreaks(bytes, text.size());
+        if (bytescan::OnlyCrLfBreaks(bytes, text.size())) {
+            EXPECT_EQ(counted, bytescan::CountByte(bytes, text.size(), '\n')) << text.size();
+        } else {
+            EXPECT_EQ(counted, bytescan::kNotOnlyCrLf) << text.size();
+        }
+    };
+    for (size_t offset = 0; offset < 72; ++offset) {
+        std::string text = std::string(offset, 'x') + "\r\n" + std::string(70, 'y') + "\r\n";
+        for (const std::string& fault : faults) {
+            std::string broken = text;
+            broken.insert(offset, fault);
+            check(broken);
+            check(broken.substr(0, broken.size() - 1));
+        }
+    }
+    std::string pairs;
+    for (int i = 0; i < 500; ++i) {
+        pairs += "\r\n";
+        check(pairs);
+    }
+}
+
+// Long enough for the counts to be gathered and added up more than once.
+TEST(ByteScanTest, CountByteOverLongRuns) {
+    for (const size_t size : {size_t{4079}, size_t{4080}, size_t{4081}, size_t{20000}}) {
+        const std::string breaks(size, '\n');
+        EXPECT_EQ(
+            bytescan::CountByte(reinterpret_cast<const unsigned char*>(breaks.data()), size, '\n'),
+            size);
+    }
+}
+
 TEST(ByteScanTest, CountByteSeesEveryOffset) {
     for (size_t size = 0; size < 70; ++size) {
         std::string text(size, 'a');

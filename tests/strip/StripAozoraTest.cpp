@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,84 @@ TEST_F(AozoraFileTest, SampleGivesTheCheckedBody) {
     EXPECT_EQ(run.err,
               "sample.txt:390:1: warning: 外字注記に文字コードがないため、そのまま残しました\n");
     EXPECT_EQ(ReadFile(Path("body.txt")), TestData("aozora-sample.aozora-body.txt"));
+}
+
+// A large file is cleaned piece by piece, a code page 932 text moved to UTF-8
+// a piece at a time; standard input is always taken whole. Both must give the
+// same bytes and the same messages, with the places in the whole text.
+class AozoraPiecesTest : public FolderTest {
+  protected:
+    // On one thread, and on three that convert pieces at once.
+    void ExpectWholeTextsResult(const std::string& text,
+                                const std::vector<std::string>& arguments) {
+        const ProgramRun whole = RunStrip(arguments, ProgramSettings{text, folder, -1});
+        std::string named = whole.err;
+        for (std::size_t at = 0; (at = named.find("-:", at)) != std::string::npos;
+             at += std::string("big.txt:").size())
+            named.replace(at, 2, "big.txt:");
+        WriteFile(Path("big.txt"), text);
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(std::string("-j ") + jobs);
+            std::remove(Path("out.txt").c_str());
+            std::vector<std::string> inPieces = arguments;
+            inPieces.insert(inPieces.end(), {"-j", jobs, "-o", "out.txt", "big.txt"});
+            const ProgramRun pieces = Run(inPieces);
+            EXPECT_EQ(pieces.exitStatus, whole.exitStatus);
+            EXPECT_EQ(pieces.err, named);
+            if (whole.exitStatus == 0) {
+                EXPECT_TRUE(ReadFile(Path("out.txt")) == whole.out);
+            } else {
+                EXPECT_FALSE(PathExists(Path("out.txt")));
+            }
+        }
+    }
+
+    // Lines of notation of every kind, about `size` bytes in code page 932.
+    static std::string Lines(std::size_t size, const std::string& breakAfter = "\r\n") {
+        const std::string line = Cp932(
+            "本文｜漢字《かんじ》と※［＃「てへん＋劣」、第3水準1-84-77］〔e'tiquette〕［＃注］"
+            "山城［＃（ノ）］國※［＃二の字点、1-2-22］");
+        std::string text;
+        while (text.size() < size)
+            text += line + breakAfter;
+        return text;
+    }
+};
+
+TEST_F(AozoraPiecesTest, Cp932TextsMovedToUtf8) {
+    // Notation left open and a gaiji note without a code, far into the text.
+    const std::string late =
+        Cp932("［＃閉じない注記\r\n《閉じない読み\r\n※［＃「口＋口」、コードなし］\r\n");
+    ExpectWholeTextsResult(Lines(5u << 20) + late + Lines(1u << 20), {"--aozora"});
+    ExpectWholeTextsResult(Lines(5u << 20, "\n") + "\r" + late + "\n" + Lines(100, "\r"),
+                           {"--aozora", "--replace"});
+    // A line longer than a piece, with a reading at its end.
+    ExpectWholeTextsResult(Lines(2u << 20) + std::string(3u << 20, 'q') + Cp932("《よみ》") + late +
+                               Lines(1u << 20),
+                           {"--aozora"});
+}
+
+TEST_F(AozoraPiecesTest, BytesThatAreNoCharacterInALaterPiece) {
+    const std::string text = Lines(3u << 20) + "ab\xA0" + Lines(1u << 20) + "\xFD" + Lines(100);
+    // Refused: the error names the first, and no output file is left.
+    ExpectWholeTextsResult(text, {"--aozora"});
+    // Replaced: one warning counts both, at the first.
+    ExpectWholeTextsResult(text, {"--aozora", "--replace"});
+}
+
+TEST_F(AozoraPiecesTest, Utf8TextsAndTextsThatOnlySeemSo) {
+    std::string utf8;
+    while (utf8.size() < (5u << 20))
+        utf8 += "本文｜漢字《かんじ》と※［＃「てへん＋劣」、第3水準1-84-77］〔e'tiquette〕\r\n";
+    ExpectWholeTextsResult(utf8, {"--aozora"});
+    // UTF-8 for four megabytes, then a byte that UTF-8 has no place for: the
+    // whole text is code page 932, read as such from its start.
+    ExpectWholeTextsResult(utf8.substr(0, 4u << 20) + "\r\n\x8A\xBF\r\n", {"--aozora"});
+    ExpectWholeTextsResult(utf8.substr(0, 4u << 20) + "\r\n\x8A\xBF\r\n",
+                           {"--ruby", "--output-encoding", "utf-8", "--replace"});
+    // All ASCII but a sequence cut off at the very end: code page 932.
+    ExpectWholeTextsResult(std::string(5u << 20, 'a') + "\r\n\xE6\xBC", {"--aozora", "--replace"});
+    ExpectWholeTextsResult(std::string(5u << 20, 'a') + "\r\n\xE6\xBC", {"--ruby"});
 }
 
 } // namespace

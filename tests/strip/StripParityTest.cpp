@@ -194,8 +194,9 @@ TEST_F(ParityTest, WarningInALaterPieceNamesItsPlace) {
     EXPECT_TRUE(SameBytes(ReadFile(Path("late.txt")), WindowResult(text, "late.html", false)));
 }
 
-// Texts that must be seen whole: UTF-8 (its encoding is known only at the
-// end) and a change of encoding.
+// Texts whose encoding is known only at the end (UTF-8, converted as such
+// while it stays so) and a change of encoding, which the strips that carry
+// open marks from piece to piece leave to the whole text.
 TEST_F(ParityTest, LargeTextsThatGoWhole) {
     std::string utf8;
     while (utf8.size() < (5u << 20))
