@@ -75,6 +75,13 @@ const cp932::DisplayText& Displayed() {
     return shown;
 }
 
+// Runs a conversion once just before its case is timed, so that the heap holds
+// free room of its result's size: the room the other cases' results took may
+// lie elsewhere, and fresh pages cost the kernel a fault each.
+template <typename Convert> void Warm(const Convert& convert) {
+    benchmark::DoNotOptimize(convert());
+}
+
 // Every case counts the bytes of the code page 932 text, whichever way it
 // converts, so the four figures compare directly.
 void Report(benchmark::State& state) {
@@ -85,6 +92,7 @@ void Report(benchmark::State& state) {
 
 void DecodeBench(benchmark::State& state) {
     const std::string& bytes = Text();
+    Warm([&] { return cp932::Decode(bytes); });
     for (auto _ : state)
         benchmark::DoNotOptimize(cp932::Decode(bytes));
     Report(state);
@@ -92,6 +100,7 @@ void DecodeBench(benchmark::State& state) {
 
 void EncodeBench(benchmark::State& state) {
     const std::u16string& characters = Decoded();
+    Warm([&] { return cp932::Encode(characters); });
     for (auto _ : state)
         benchmark::DoNotOptimize(cp932::Encode(characters));
     Report(state);
@@ -99,6 +108,7 @@ void EncodeBench(benchmark::State& state) {
 
 void DecodeForDisplayBench(benchmark::State& state) {
     const std::string& bytes = Text();
+    Warm([&] { return cp932::DecodeForDisplay(bytes); });
     for (auto _ : state)
         benchmark::DoNotOptimize(cp932::DecodeForDisplay(bytes));
     Report(state);
@@ -106,6 +116,7 @@ void DecodeForDisplayBench(benchmark::State& state) {
 
 void EncodeFromDisplayBench(benchmark::State& state) {
     const cp932::DisplayText& shown = Displayed();
+    Warm([&] { return cp932::EncodeFromDisplay(shown.text, shown.held); });
     for (auto _ : state)
         benchmark::DoNotOptimize(cp932::EncodeFromDisplay(shown.text, shown.held));
     Report(state);
