@@ -515,12 +515,16 @@ PieceRun::End PieceRun::RunLines(unsigned workers) {
         // for the few bytes more that a piece carries over.
         std::size_t filled = carry.size();
         const std::size_t room = filled + pieceSize_ + pieceSize_ / 4;
+        // (Nothing carried may have no bytes at all to point to, which the
+        // copies must not be handed.)
         if (threads) {
             if (piece.raw.size() < filled + pieceSize_)
                 piece.raw.resize(room);
-            std::memcpy(piece.raw.data(), carry.data(), filled);
+            if (filled > 0)
+                std::memcpy(piece.raw.data(), carry.data(), filled);
         } else {
-            std::memmove(piece.raw.data(), carry.data(), filled);
+            if (filled > 0)
+                std::memmove(piece.raw.data(), carry.data(), filled);
             if (piece.raw.size() < filled + pieceSize_)
                 piece.raw.resize(room);
         }
