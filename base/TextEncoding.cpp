@@ -259,29 +259,55 @@ __attribute__((target("avx2"))) bool WideBlocksAreValidUtf8(const unsigned char*
 
 } // namespace
 
-bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
+bool ProcessorHas(Utf8Blocks blocks) {
+    switch (blocks) {
+    case Utf8Blocks::None:
+        return true;
+#if WENDRIX_UTF8_BLOCKS
+    case Utf8Blocks::Sixteen:
+        return __builtin_cpu_supports("ssse3");
+    case Utf8Blocks::ThirtyTwo:
+        return __builtin_cpu_supports("avx2");
+#else
+    case Utf8Blocks::Sixteen:
+    case Utf8Blocks::ThirtyTwo:
+        return false;
+#endif
+    }
+    return false;
+}
+
+bool IsValidUtf8In(Utf8Blocks blocks, std::string_view bytes, bool allowCutOffEnd) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     std::size_t from = 0;
 #if WENDRIX_UTF8_BLOCKS
-    static const bool wide = __builtin_cpu_supports("avx2");
-    static const bool narrow = __builtin_cpu_supports("ssse3");
-    if (size >= 64 && (wide || narrow)) {
+    if (size >= 64 && blocks != Utf8Blocks::None) {
+        const bool wide = blocks == Utf8Blocks::ThirtyTwo;
         const std::size_t blockSize = wide ? 32 : 16;
-        const std::size_t blocks = size / blockSize;
-        if (!(wide ? WideBlocksAreValidUtf8(p, blocks) : BlocksAreValidUtf8(p, blocks)))
+        const std::size_t count = size / blockSize;
+        if (!(wide ? WideBlocksAreValidUtf8(p, count) : BlocksAreValidUtf8(p, count)))
             return false;
         // A sequence that starts in the last three bytes of the blocks may
         // go on after them; it is read again as a whole below.
-        from = blocks * blockSize;
-        for (std::size_t back = from - 3; back < blocks * blockSize; ++back)
+        from = count * blockSize;
+        for (std::size_t back = from - 3; back < count * blockSize; ++back)
             if (p[back] >= 0xC0) {
                 from = back;
                 break;
             }
     }
+#else
+    (void)blocks;
 #endif
     return SequencesAreValidUtf8(p, from, size, allowCutOffEnd);
+}
+
+bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
+    static const Utf8Blocks widest = ProcessorHas(Utf8Blocks::ThirtyTwo) ? Utf8Blocks::ThirtyTwo
+                                     : ProcessorHas(Utf8Blocks::Sixteen) ? Utf8Blocks::Sixteen
+                                                                         : Utf8Blocks::None;
+    return IsValidUtf8In(widest, bytes, allowCutOffEnd);
 }
 
 std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes, std::string_view fileName) {

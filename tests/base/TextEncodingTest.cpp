@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -124,8 +125,19 @@ bool SequenceBySequence(std::string_view bytes, bool allowCutOffEnd) {
     return true;
 }
 
+// Every way of reading blocks that this processor has; the check itself takes
+// only the widest.
+const std::vector<Utf8Blocks> kBlockWays = [] {
+    std::vector<Utf8Blocks> ways;
+    for (const Utf8Blocks blocks : {Utf8Blocks::None, Utf8Blocks::Sixteen, Utf8Blocks::ThirtyTwo})
+        if (ProcessorHas(blocks))
+            ways.push_back(blocks);
+    return ways;
+}();
+
 // Every lead byte and every byte after it, at every place in a block and on
-// both sides of the blocks' end, among well-formed text of each length.
+// both sides of the blocks' end, among well-formed text of each length, read
+// each way the processor has.
 TEST(Utf8ValidityTest, LongTextsAgreeWithTheSequenceRule) {
     const std::string filler = "\xE6\xBC\xA2"
                                "a"
@@ -143,9 +155,15 @@ TEST(Utf8ValidityTest, LongTextsAgreeWithTheSequenceRule) {
                     bytes[at] = static_cast<char>(first);
                     if (at + 1 < size)
                         bytes[at + 1] = static_cast<char>(second);
-                    for (const bool cutOff : {false, true})
+                    for (const bool cutOff : {false, true}) {
                         ASSERT_EQ(IsValidUtf8(bytes, cutOff), SequenceBySequence(bytes, cutOff))
                             << size << " " << at << " " << first << " " << int{second};
+                        for (const Utf8Blocks blocks : kBlockWays)
+                            ASSERT_EQ(IsValidUtf8In(blocks, bytes, cutOff),
+                                      SequenceBySequence(bytes, cutOff))
+                                << static_cast<int>(blocks) << " " << size << " " << at << " "
+                                << first << " " << int{second};
+                    }
                 }
             }
         }
