@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -117,6 +118,9 @@ struct LinePiece {
     std::uint64_t replaced = 0;
     TextPosition firstReplaced;
     std::string_view result;
+    // What Process threw on a worker thread, for the reading thread to throw
+    // in turn when it hands the piece on.
+    std::exception_ptr failure;
 
     void Process(const TextSettings& settings, TextEncoding encoding, TextEncoding target) {
         warnings.clear();
@@ -233,7 +237,14 @@ class PieceWorkers {
             if (quit_)
                 return;
             lock.unlock();
-            pieces_[slot]->Process(settings_, encoding_, target_);
+            // An exception must not leave the thread, which would end the
+            // program there; running out of memory is reported as on one thread.
+            pieces_[slot]->failure = nullptr;
+            try {
+                pieces_[slot]->Process(settings_, encoding_, target_);
+            } catch (...) {
+                pieces_[slot]->failure = std::current_exception();
+            }
             lock.lock();
             states_[slot] = State::Done;
             changed_.notify_all();
@@ -463,6 +474,8 @@ PieceRun::End PieceRun::RunCarrying() {
 }
 
 bool PieceRun::HandOn(const LinePiece& piece) {
+    if (piece.failure)
+        std::rethrow_exception(piece.failure);
     if (piece.error) {
         // A byte that is no character stops the whole text before any step
         // runs, so the step's warnings before it would not have been given.

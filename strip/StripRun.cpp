@@ -13,9 +13,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -58,16 +60,25 @@ class TaskRunner {
 
     TaskReport Run(const Task& task) const {
         TaskReport report;
-        switch (task.kind) {
-        case Task::Kind::StandardInput:
-            RunStandardInput(task, report);
-            break;
-        case Task::Kind::TextFile:
-            RunTextFile(task, report);
-            break;
-        case Task::Kind::Archive:
-            RunArchive(task, report);
-            break;
+        // Memory running out fails this input alone: what it was writing is
+        // thrown away as for any failure, and the other inputs go on.
+        try {
+            switch (task.kind) {
+            case Task::Kind::StandardInput:
+                RunStandardInput(task, report);
+                break;
+            case Task::Kind::TextFile:
+                RunTextFile(task, report);
+                break;
+            case Task::Kind::Archive:
+                RunArchive(task, report);
+                break;
+            }
+        } catch (const std::bad_alloc&) {
+            Fail(report, task.shown, "out of memory");
+        } catch (const std::exception& error) {
+            // Short of memory, the codec's tables may fail to be made too.
+            Fail(report, task.shown, error.what());
         }
         return report;
     }

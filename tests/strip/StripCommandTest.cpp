@@ -408,4 +408,37 @@ TEST(HelpTest, HelpAndVersionExitZero) {
     EXPECT_EQ(version.out.rfind("wendrix-strip (Wendrix) ", 0), 0u);
 }
 
+// A text too large for the memory the program may take fails alone, with a
+// message, and leaves no output and no temporary file behind; the other
+// inputs are still converted.
+TEST_F(FileTest, MemoryRunningOutFailsThatInputAlone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space";
+#endif
+#endif
+    const std::string sample = Fixture("aozora-sample.txt");
+    std::string large;
+    while (large.size() < (32u << 20))
+        large += sample;
+    WriteFile(Path("large.txt"), large);
+    WriteFile(Path("small.txt"), sample);
+    for (const char* workers : {"1", "2"}) {
+        SCOPED_TRACE(workers);
+        std::filesystem::remove_all(Path("out"));
+        ProgramSettings settings;
+        settings.workingFolder = folder;
+        settings.memoryLimit = 64l << 20;
+        const ProgramRun run = RunStrip(
+            {"--aozora", "--body", "-q", "-j", workers, "-d", "out", "large.txt", "small.txt"},
+            settings);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.err.find("large.txt: error: out of memory"), std::string::npos) << run.err;
+        EXPECT_EQ(ListFolder(Path("out")), std::vector<std::string>{"small.txt"});
+        EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"large.txt", "out", "small.txt"}));
+    }
+}
+
 } // namespace

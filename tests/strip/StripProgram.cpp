@@ -72,6 +72,11 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
                                static_cast<rlim_t>(settings.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (settings.memoryLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(settings.memoryLimit),
+                               static_cast<rlim_t>(settings.memoryLimit)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::execv(pointers[0], pointers.data());
         ::_exit(127);
     }

@@ -20,6 +20,7 @@ struct ProgramSettings {
     std::string input;         // fed on standard input
     std::string workingFolder; // empty: the test's own
     long fileSizeLimit = -1;   // bytes any file it writes may reach; -1: no limit
+    long memoryLimit = -1;     // bytes of address space it may take; -1: no limit
 };
 
 // The path of the binary under test.
