@@ -43,19 +43,6 @@ std::string MixedText(std::mt19937& random, std::size_t pieces) {
     return text;
 }
 
-testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
-    if (actual == expected)
-        return testing::AssertionSuccess();
-    const auto parted =
-        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    const auto at = static_cast<std::size_t>(parted.first - actual.begin());
-    return testing::AssertionFailure()
-           << "sizes " << actual.size() << " and " << expected.size()
-           << ", first difference at byte " << at << ": "
-           << testing::PrintToString(actual.substr(at, 40)) << " instead of "
-           << testing::PrintToString(expected.substr(at, 40));
-}
-
 class StripWindowParityTest : public FormTest {};
 
 // The command-line program writes, for a file, the bytes the window shows in

@@ -29,16 +29,7 @@ const std::string kUnclosedText = "タグが閉じられていません / ソー
 const std::string kEveryKind =
     "｜漢字《かんじ》※［＃「てへん＋劣」、第3水準1-84-77］〔e'〕［＃注］山城［＃（ノ）］國\r\n";
 
-struct AozoraCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string input;
-    std::string out;
-    int exitStatus;
-    std::string err; // the whole of standard error
-};
-
-const AozoraCase kAozoraCases[] = {
+const StreamCase kAozoraCases[] = {
     // With --aozora a code page 932 text comes out as UTF-8, so that nothing
     // the clean-up produces is lost.
     {"AozoraTurnsCp932IntoUtf8", {"--aozora"}, Cp932(kEveryKind), "漢字挘é山城ノ國\r\n", 0, ""},
@@ -101,19 +92,7 @@ const AozoraCase kAozoraCases[] = {
      "-:1:2: warning: " + kUnclosedText + "\n"},
 };
 
-class AozoraTest : public testing::TestWithParam<AozoraCase> {};
-
-TEST_P(AozoraTest, CleansStandardInput) {
-    const AozoraCase& c = GetParam();
-    ProgramSettings settings;
-    settings.input = c.input;
-    const ProgramRun run = RunStrip(c.arguments, settings);
-    EXPECT_EQ(run.exitStatus, c.exitStatus);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, AozoraTest, testing::ValuesIn(kAozoraCases),
+INSTANTIATE_TEST_SUITE_P(Aozora, StreamTest, testing::ValuesIn(kAozoraCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class AozoraFileTest : public FolderTest {};

@@ -20,14 +20,15 @@ const std::string kUtf8Open = "\xE3\x80\x8A";
 const std::string kEmoji = "\xF0\x9F\x98\x80";
 const std::string kUnclosedText = "タグが閉じられていません / ソースに問題があります";
 
-struct StreamCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string input;
-    std::string out;
-    int exitStatus;
-    std::string err; // the whole of standard error
-};
+TEST_P(StreamTest, GivesTheOutputErrorsAndStatus) {
+    const StreamCase& c = GetParam();
+    ProgramSettings settings;
+    settings.input = c.input;
+    const ProgramRun run = RunStrip(c.arguments, settings);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+}
 
 const StreamCase kStreamCases[] = {
     {"RubyFromStandardInput", {"--ruby"}, kSjisReading + "\n", kSjisKanji + "\r\n", 0, ""},
@@ -69,31 +70,10 @@ const StreamCase kStreamCases[] = {
     {"StrictWithoutWarningsPasses", {"--html", "--strict"}, "<a>b", "b\r\n", 0, ""},
 };
 
-class StreamTest : public testing::TestWithParam<StreamCase> {};
-
-TEST_P(StreamTest, ConvertsStandardInputToStandardOutput) {
-    const StreamCase& c = GetParam();
-    ProgramSettings settings;
-    settings.input = c.input;
-    const ProgramRun run = RunStrip(c.arguments, settings);
-    EXPECT_EQ(run.exitStatus, c.exitStatus);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, StreamTest, testing::ValuesIn(kStreamCases),
+INSTANTIATE_TEST_SUITE_P(Streams, StreamTest, testing::ValuesIn(kStreamCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct EncodingCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string input;
-    std::string out;
-    int exitStatus;
-    std::string err;
-};
-
-const EncodingCase kEncodingCases[] = {
+const StreamCase kEncodingCases[] = {
     {"Cp932ToUtf8",
      {"--ruby", "--output-encoding", "utf-8"},
      kSjisReading,
@@ -183,19 +163,7 @@ const EncodingCase kEncodingCases[] = {
      ""},
 };
 
-class EncodingTest : public testing::TestWithParam<EncodingCase> {};
-
-TEST_P(EncodingTest, ConvertsOrNamesTheCharacter) {
-    const EncodingCase& c = GetParam();
-    ProgramSettings settings;
-    settings.input = c.input;
-    const ProgramRun run = RunStrip(c.arguments, settings);
-    EXPECT_EQ(run.exitStatus, c.exitStatus);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, EncodingTest, testing::ValuesIn(kEncodingCases),
+INSTANTIATE_TEST_SUITE_P(Encodings, StreamTest, testing::ValuesIn(kEncodingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class FileTest : public FolderTest {};

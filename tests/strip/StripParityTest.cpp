@@ -68,21 +68,6 @@ std::string GeneratedUtf8Text(std::mt19937& random, std::size_t pieces) {
     return text;
 }
 
-// Compares texts that may be megabytes long, showing where they part rather
-// than the whole of both.
-testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
-    if (actual == expected)
-        return testing::AssertionSuccess();
-    const auto parted =
-        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    const auto at = static_cast<std::size_t>(parted.first - actual.begin());
-    return testing::AssertionFailure()
-           << "sizes " << actual.size() << " and " << expected.size()
-           << ", first difference at byte " << at << ": "
-           << testing::PrintToString(actual.substr(at, 40)) << " instead of "
-           << testing::PrintToString(expected.substr(at, 40));
-}
-
 class ParityTest : public FolderTest {
   protected:
     // Converts every text in one run of the program into a folder and

@@ -35,6 +35,21 @@ bool PathExists(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
 
+// One run on standard input and what it must give: the whole of standard
+// output and of standard error, and the exit status.
+struct StreamCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string out;
+    int exitStatus;
+    std::string err;
+};
+
+// Runs each case of the tables given to INSTANTIATE_TEST_SUITE_P (the test
+// itself is in StripCommandTest.cpp).
+class StreamTest : public testing::TestWithParam<StreamCase> {};
+
 // A test with a fresh folder of its own, which the program runs in.
 class FolderTest : public testing::Test {
   protected:

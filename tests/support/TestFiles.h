@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -16,3 +18,7 @@ std::string TestData(std::string_view name);
 
 // Bytes as hex pairs, so that a failed comparison shows which ones differ.
 std::string Hex(std::string_view bytes);
+
+// Whether two texts, which may be megabytes long, are the same bytes; when
+// not, shows where they part rather than the whole of both.
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
