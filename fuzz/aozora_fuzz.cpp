@@ -235,9 +235,18 @@ class Reader {
     std::size_t at_ = 0;
 };
 
+// A lead byte without the bytes that complete it.
+bool IsLoneLeadByte(std::string_view character, TextEncoding encoding) {
+    if (character.size() != 1)
+        return false;
+    const auto b = static_cast<unsigned char>(character[0]);
+    return encoding == TextEncoding::Cp932 ? cp932::IsLeadByte(b) : b >= 0xC2 && b <= 0xF4;
+}
+
 // The whole characters of `raw` that are none of `excluded`, and no line
-// breaks unless `lineBreaks`; a lead byte of code page 932 without its trail
-// byte is dropped, so that the piece ends where a character ends.
+// breaks unless `lineBreaks`. Lone lead bytes are dropped too: kept, one could
+// join with the bytes after a dropped character (E3 80, a line break, 8B would
+// become "》"), and the piece would hold a mark it was not built with.
 std::string Filter(std::string_view raw, TextEncoding encoding,
                    const std::vector<std::string>& excluded, bool lineBreaks) {
     std::string out;
@@ -245,8 +254,7 @@ std::string Filter(std::string_view raw, TextEncoding encoding,
         const std::size_t length = LengthAt(raw, i, encoding);
         const std::string_view character = raw.substr(i, length);
         i += length;
-        if (encoding == TextEncoding::Cp932 && length == 1 &&
-            cp932::IsLeadByte(static_cast<unsigned char>(character[0])))
+        if (IsLoneLeadByte(character, encoding))
             continue;
         if (!lineBreaks && (character == "\r" || character == "\n"))
             continue;

@@ -20,6 +20,13 @@ for target in build-fuzz/fuzz/*_fuzz; do
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$artifacts/log" || true
   else
     tail -n 40 "$artifacts/log"
+    # The input itself, so that a failure seen only in a log can be replayed:
+    # base64 -d > input && build-fuzz/fuzz/NAME_fuzz input
+    for input in "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-*; do
+      if [ -f "$input" ]; then
+        echo "$(basename "$input") in base64: $(base64 -w0 "$input")"
+      fi
+    done
     echo "fuzz target $name failed; the input is in $artifacts" >&2
     status=1
   fi
