@@ -304,6 +304,25 @@ void DecodeRun(const Tables& tables, std::string_view bytes, std::size_t& pos, c
     count = written;
 }
 
+// The whole-text decoders write a result of up to twice the text's size. It
+// grows a step at a time, just ahead of the loop that writes it: the zeros
+// that resize puts in are then still in the cache when they are overwritten,
+// instead of costing a pass of their own over hundreds of megabytes. Returns
+// the end of the bytes to decode in this step (a few kilobytes, so that its
+// result stays in the first-level cache); every unit takes at least one
+// byte, so the room covers them and the one unit that may start before that
+// end and finish after it.
+std::size_t GrowForStep(std::u16string& text, std::size_t size, std::size_t pos,
+                        std::size_t count) {
+    constexpr std::size_t kStep = 4 * 1024;
+    const std::size_t end = std::min(size, pos + kStep);
+    const std::size_t room = count + (end - pos) + 1;
+    if (text.size() < room) {
+        text.resize(room);
+    }
+    return end;
+}
+
 // Encodes text[i, stop) into `out`, advancing `i` and `out`; a surrogate pair
 // that starts before `stop` is taken whole. Each character's bytes are stored
 // two at a time and `out` moves on by as many as it has.
@@ -353,12 +372,14 @@ std::string DecodeToUtf8(std::string_view bytes) {
 
 std::u16string Decode(std::string_view bytes) {
     const Tables& tables = GetTables();
-    std::u16string text(bytes.size(), u'\0');
+    std::u16string text;
+    text.reserve(bytes.size() + 1);
     std::size_t pos = 0;
     std::size_t count = 0;
     while (pos < bytes.size()) {
-        DecodeRun<false>(tables, bytes, pos, text.data(), count);
-        if (pos < bytes.size()) {
+        const std::size_t end = GrowForStep(text, bytes.size(), pos, count);
+        DecodeRun<false>(tables, bytes.substr(0, end), pos, text.data(), count);
+        if (pos < end) {
             const Unit unit = DecodeAt(tables, bytes.data() + pos, bytes.size() - pos);
             text[count++] = unit.shown;
             pos += unit.length;
@@ -392,14 +413,15 @@ std::string Encode(std::u16string_view text) {
 DisplayText DecodeForDisplay(std::string_view bytes) {
     const Tables& tables = GetTables();
     DisplayText display;
-    display.text.resize(bytes.size());
-    char16_t* out = display.text.data();
+    display.text.reserve(bytes.size() + 1);
     std::size_t pos = 0;
     std::size_t count = 0;
     while (pos < bytes.size()) {
-        DecodeRun<true>(tables, bytes, pos, out, count);
-        if (pos == bytes.size()) {
-            break;
+        const std::size_t end = GrowForStep(display.text, bytes.size(), pos, count);
+        char16_t* const out = display.text.data();
+        DecodeRun<true>(tables, bytes.substr(0, end), pos, out, count);
+        if (pos == end) {
+            continue;
         }
         Unit unit;
         if (bytes[pos] == '\r') {

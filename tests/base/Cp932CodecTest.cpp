@@ -238,55 +238,80 @@ TEST(Cp932Display, RandomBytesComeBackExactly) {
 }
 
 // The whole-text loops take printable ASCII eight bytes at a time and every
-// other unit by a table; unit by unit through DecodeUnit the texts must come
-// out the same, held bytes and all.
-TEST(Cp932Display, WholeTextLoopsAgreeWithUnitByUnit) {
-    const std::string pieces[] = {"abcdefgh", "ijklmnopq", "a",    " ",    "~\x7F",
-                                  "\r\n",     "\r",        "\n",   "\t",   "\x82\xA0",
-                                  "\x93\xFA", "\xFA\x54",  "\x80", "\x82", "\xB1",
-                                  "\x81\x40", "\xEF\x40",  "\xFD"};
-    std::mt19937 random(15);
+// other unit by a table, and write their result a few kilobytes at a time;
+// unit by unit through DecodeUnit the texts must come out the same, held bytes
+// and all.
+void ExpectWholeTextLoopsAgreeWithUnitByUnit(const std::string& bytes) {
+    SCOPED_TRACE(bytes.size() < 200 ? Hex(bytes) : std::to_string(bytes.size()) + " bytes");
+    std::u16string shown;
+    std::u16string plain;
+    std::vector<std::size_t> heldAt;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::string_view rest = std::string_view(bytes).substr(pos);
+        const cp932::Unit unit = cp932::DecodeUnit(rest);
+        plain += unit.shown;
+        if (rest.starts_with("\r\n")) {
+            shown += u'\n';
+            plain += u'\n';
+            pos += 2;
+            continue;
+        }
+        if (rest[0] == '\r' || rest[0] == '\n') {
+            heldAt.push_back(shown.size());
+            shown += rest[0] == '\r' ? cp932::kLoneCrShown : cp932::kLoneLfShown;
+        } else {
+            if (!unit.exact) {
+                heldAt.push_back(shown.size());
+            }
+            shown += unit.shown;
+        }
+        pos += unit.length;
+    }
+    const cp932::DisplayText display = cp932::DecodeForDisplay(bytes);
+    ASSERT_TRUE(display.text == shown);
+    ASSERT_EQ(display.held.size(), heldAt.size());
+    for (std::size_t i = 0; i < heldAt.size(); ++i) {
+        ASSERT_EQ(display.held[i].position, heldAt[i]);
+    }
+    ASSERT_EQ(cp932::CountDisplayCharacters(bytes), shown.size());
+    ASSERT_TRUE(cp932::Decode(bytes) == plain);
+    ASSERT_EQ(Hex(cp932::EncodeFromDisplay(display.text, display.held)), Hex(bytes));
+}
+
+std::string RandomPieces(std::mt19937& random, int count) {
+    static const std::string pieces[] = {"abcdefgh", "ijklmnopq", "a",    " ",    "~\x7F",
+                                         "\r\n",     "\r",        "\n",   "\t",   "\x82\xA0",
+                                         "\x93\xFA", "\xFA\x54",  "\x80", "\x82", "\xB1",
+                                         "\x81\x40", "\xEF\x40",  "\xFD"};
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        bytes += pieces[piece(random)];
+    }
+    return bytes;
+}
+
+TEST(Cp932Display, WholeTextLoopsAgreeWithUnitByUnit) {
+    std::mt19937 random(15);
     std::uniform_int_distribution<int> length(0, 40);
     for (int round = 0; round < 5000; ++round) {
-        std::string bytes;
-        for (int i = length(random); i > 0; --i) {
-            bytes += pieces[piece(random)];
+        ExpectWholeTextLoopsAgreeWithUnitByUnit(RandomPieces(random, length(random)));
+    }
+}
+
+// Texts of several steps, with every kind of unit standing across the end of
+// the first step (4,096 bytes) in each position.
+TEST(Cp932Display, WholeTextLoopsAgreeAcrossTheirSteps) {
+    for (const std::string unit : {"\x82\xA0", "\r\n", "\r", "\x82", "\xFA\x54", "\x80"}) {
+        for (std::size_t before = 4090; before <= 4097; ++before) {
+            ExpectWholeTextLoopsAgreeWithUnitByUnit(std::string(before, 'a') + unit + "xyz");
+            ExpectWholeTextLoopsAgreeWithUnitByUnit(std::string(before, '\xB1') + unit);
         }
-        SCOPED_TRACE(Hex(bytes));
-        std::u16string shown;
-        std::u16string plain;
-        std::vector<std::size_t> heldAt;
-        for (std::size_t pos = 0; pos < bytes.size();) {
-            const std::string_view rest = std::string_view(bytes).substr(pos);
-            const cp932::Unit unit = cp932::DecodeUnit(rest);
-            plain += unit.shown;
-            if (rest.starts_with("\r\n")) {
-                shown += u'\n';
-                plain += u'\n';
-                pos += 2;
-                continue;
-            }
-            if (rest[0] == '\r' || rest[0] == '\n') {
-                heldAt.push_back(shown.size());
-                shown += rest[0] == '\r' ? cp932::kLoneCrShown : cp932::kLoneLfShown;
-            } else {
-                if (!unit.exact) {
-                    heldAt.push_back(shown.size());
-                }
-                shown += unit.shown;
-            }
-            pos += unit.length;
-        }
-        const cp932::DisplayText display = cp932::DecodeForDisplay(bytes);
-        ASSERT_TRUE(display.text == shown);
-        ASSERT_EQ(display.held.size(), heldAt.size());
-        for (std::size_t i = 0; i < heldAt.size(); ++i) {
-            ASSERT_EQ(display.held[i].position, heldAt[i]);
-        }
-        ASSERT_EQ(cp932::CountDisplayCharacters(bytes), shown.size());
-        ASSERT_TRUE(cp932::Decode(bytes) == plain);
-        ASSERT_EQ(Hex(cp932::EncodeFromDisplay(display.text, display.held)), Hex(bytes));
+    }
+    std::mt19937 random(4096);
+    std::uniform_int_distribution<int> length(2000, 8000);
+    for (int round = 0; round < 40; ++round) {
+        ExpectWholeTextLoopsAgreeWithUnitByUnit(RandomPieces(random, length(random)));
     }
 }
 
