@@ -126,19 +126,17 @@ size_t CopyRuns(uint64_t kept, const unsigned char* block, char* out) {
 // which a byte loop would follow with one flag (inside a tag or not). The loop
 // below gives the same bytes 64 at a time; strip_fuzz checks it against such a
 // byte loop.
-StripResult StripHtmlTags(std::string_view text) {
+namespace {
+
+// Strips the tags of `text` into `out`, which has room for its size and
+// kCopySlack bytes more; `inTag` says whether the text starts inside a tag and
+// is left saying whether it ends in one. Returns the number of bytes kept.
+size_t StripHtmlBlocks(std::string_view text, bool& inTag, char* out) {
     // "<" and ">" are never trail bytes in code page 932, so the bytes can be
     // classified without knowing where characters start.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
-    StripResult result;
-    // Kept runs are copied a block's worth at a time, which may write past the
-    // end of what is kept so far; the slack keeps the last copy inside the buffer.
-    result.text.resize(size + kCopySlack);
-    char* const out = result.text.data();
     size_t written = 0;
-    bool inTag = false;
-
     // A block's copies read up to kCopySlack bytes past its end, so only the
     // blocks followed by that much text are read in place.
     size_t pos = 0;
@@ -157,7 +155,18 @@ StripResult StripHtmlTags(std::string_view text) {
             kept &= (uint64_t{1} << (rest - from)) - 1;
         written += CopyRuns(kept, tail + from, out + written);
     }
-    result.text.resize(written);
+    return written;
+}
+
+} // namespace
+
+StripResult StripHtmlTags(std::string_view text) {
+    StripResult result;
+    // Kept runs are copied a block's worth at a time, which may write past the
+    // end of what is kept so far; the slack keeps the last copy inside the buffer.
+    result.text.resize(text.size() + kCopySlack);
+    bool inTag = false;
+    result.text.resize(StripHtmlBlocks(text, inTag, result.text.data()));
 
     if (inTag) {
         // The tag left open starts at the first "<" after the last ">": any
@@ -169,6 +178,17 @@ StripResult StripHtmlTags(std::string_view text) {
         result.text.append(text.substr(open));
     }
     return result;
+}
+
+bool StripHtmlTagsOfPiece(std::string_view text, bool inTag, std::string& out) {
+    out.resize(text.size() + kCopySlack);
+    out.resize(StripHtmlBlocks(text, inTag, out.data()));
+    return inTag;
+}
+
+bool HtmlPieceEndsInTag(std::string_view text, bool inTag) {
+    const size_t last = text.find_last_of("<>");
+    return last == std::string_view::npos ? inTag : text[last] == '<';
 }
 
 namespace {

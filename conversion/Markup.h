@@ -24,6 +24,19 @@ struct StripResult {
 // before it is ordinary text.
 StripResult StripHtmlTags(std::string_view text);
 
+// The tag strip on one piece of a longer text, for pieces converted apart
+// from each other: `inTag` says whether the text before the piece leaves a tag
+// open. `out` gets what the whole text's strip keeps of the piece's bytes,
+// except that a tag still open at the piece's end is dropped to that end, as if
+// a later piece closed it. Returns whether one is open there; when the last
+// piece of a text says so, its tag is never closed, and the whole text's strip
+// must be used instead, which keeps such a tag.
+bool StripHtmlTagsOfPiece(std::string_view text, bool inTag, std::string& out);
+// Whether a tag is open at the end of `text`, from its bytes alone: whether
+// its last "<" or ">" is a "<"; `inTag`, the state before it, when it has
+// neither.
+bool HtmlPieceEndsInTag(std::string_view text, bool inTag);
+
 // Removes every Aozora Bunko ruby reading, the stretch from "《" to the first
 // "》" after it. Both marks are matched only where a character starts, so the
 // trail byte of one character and the next byte are never read as a mark.

@@ -150,6 +150,28 @@ void CheckStretches(std::string_view text) {
           rubyFindings.unclosedAt == rubyResult.unclosedAt);
 }
 
+// The tag strip on pieces, each told whether the bytes before it leave a tag
+// open: joined they keep what the whole text's strip keeps, but for a tag
+// left open at the end, which the pieces drop and the whole strip keeps. The
+// cuts fall every `step` bytes (any byte will do: "<" and ">" are single
+// bytes in every encoding).
+void CheckHtmlPieces(std::string_view text, std::size_t step) {
+    std::string joined;
+    std::string piece;
+    bool open = false;
+    for (std::size_t at = 0; at < text.size(); at += step) {
+        const std::string_view bytes = text.substr(at, step);
+        const bool after = StripHtmlTagsOfPiece(bytes, open, piece);
+        Check(after == HtmlPieceEndsInTag(bytes, open));
+        open = after;
+        joined += piece;
+    }
+    const StripResult whole = StripHtmlTags(text);
+    Check(open == whole.unclosed);
+    const std::size_t keptOpen = whole.unclosed ? text.size() - whole.unclosedAt : 0;
+    Check(joined == std::string_view(whole.text).substr(0, whole.text.size() - keptOpen));
+}
+
 void CheckBothStrips(std::string_view text) {
     CheckStrip(StripHtmlTags, text, StripUnits(BytesOf(text), "<", ">"));
     CheckStrip(StripAozoraRuby, text, StripUnits(CharactersOf(text), "\x81\x73", "\x81\x74"));
@@ -158,6 +180,8 @@ void CheckBothStrips(std::string_view text) {
     Check(utf8.text == utf8Expected.text);
     Check(utf8.unclosed == utf8Expected.unclosed);
     CheckStretches(text);
+    for (const std::size_t step : {1, 7, 64, 200})
+        CheckHtmlPieces(text, step);
 }
 
 } // namespace

@@ -71,25 +71,32 @@ StepResult FromCleanup(AozoraCleanupResult cleaned, TextEncoding encoding,
 } // namespace
 
 ConversionStep RubyStep() {
-    return {"ruby",
-            [](std::string_view text, TextEncoding encoding) {
-                return FromStrip(StripAozoraRuby(text, encoding));
-            },
-            [](std::string_view text, TextEncoding encoding, KeptStretches& kept) {
-                return Streamed(StripAozoraRubyInto(text, encoding, kept));
-            },
-            true, nullptr};
+    ConversionStep step;
+    step.name = "ruby";
+    step.run = [](std::string_view text, TextEncoding encoding) {
+        return FromStrip(StripAozoraRuby(text, encoding));
+    };
+    step.stream = [](std::string_view text, TextEncoding encoding, KeptStretches& kept) {
+        return Streamed(StripAozoraRubyInto(text, encoding, kept));
+    };
+    step.piecewise = true;
+    return step;
 }
 
 ConversionStep HtmlStep() {
     // "<" and ">" are single bytes that no character of either encoding
-    // takes as its second byte, so one byte scan serves both.
-    return {"html",
-            [](std::string_view text, TextEncoding) { return FromStrip(StripHtmlTags(text)); },
-            [](std::string_view text, TextEncoding, KeptStretches& kept) {
-                return Streamed(StripHtmlTagsInto(text, kept));
-            },
-            true, nullptr};
+    // takes as its second byte, so one byte scan serves both, and the bytes
+    // of a piece tell whether it leaves a tag open.
+    ConversionStep step;
+    step.name = "html";
+    step.run = [](std::string_view text, TextEncoding) { return FromStrip(StripHtmlTags(text)); };
+    step.stream = [](std::string_view text, TextEncoding, KeptStretches& kept) {
+        return Streamed(StripHtmlTagsInto(text, kept));
+    };
+    step.piecewise = true;
+    step.runPiece = StripHtmlTagsOfPiece;
+    step.endsOpen = HtmlPieceEndsInTag;
+    return step;
 }
 
 ConversionStep AozoraStep(const AozoraOptions& options, Unconvertible unconvertible) {

@@ -60,6 +60,15 @@ struct ConversionStep {
     std::function<void(std::string_view text, TextEncoding encoding, StepResult& result)> runInto;
     // Whether it may run piecewise on code page 932 text as well as on UTF-8.
     bool piecewiseInCp932 = true;
+    // For a step that carries only whether a mark is open, which the bytes
+    // of a piece tell without converting it: the pieces then go to threads
+    // as with `runInto`. `runPiece` converts a piece that starts with a mark
+    // open or not into `out` (a mark it leaves open is dropped to its end),
+    // with no warnings; `endsOpen` tells whether a mark is open after a piece.
+    // A text whose last piece leaves one open goes through `stream` instead.
+    // Optional, both or neither.
+    std::function<bool(std::string_view text, bool open, std::string& out)> runPiece;
+    std::function<bool(std::string_view bytes, bool open)> endsOpen;
 };
 
 // Removes Aozora Bunko ruby readings, as the window's Aozora_ToPlainText.

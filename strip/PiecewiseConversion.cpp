@@ -111,7 +111,8 @@ struct LinePiece {
     std::string raw;      // the piece's bytes, then the start of the next piece's
     std::size_t size = 0; // bytes of the piece in `raw`
 
-    std::uint64_t lines = 0; // line breaks in it, in normal form
+    bool openAtStart = false; // for a step with runPiece: a mark is open before it
+    std::uint64_t lines = 0;  // line breaks in it, in normal form
     std::vector<Diagnostic> warnings;
     std::optional<Diagnostic> error;
     bool conversionFault = false; // the error stopped the move to UTF-8
@@ -167,7 +168,14 @@ struct LinePiece {
         // Room for a result a little larger than any before, made once.
         if (stepped.text.capacity() < input.size())
             stepped.text.reserve(input.size() + input.size() / 4);
-        settings.steps.front().runInto(input, target, stepped);
+        const ConversionStep& step = settings.steps.front();
+        if (step.runPiece) {
+            step.runPiece(input, openAtStart, stepped.text);
+            stepped.warnings.clear();
+            stepped.error.reset();
+        } else {
+            step.runInto(input, target, stepped);
+        }
         for (const StepWarning& warning : stepped.warnings)
             warnings.push_back({PositionAt(input, warning.offset, target), warning.message});
         if (stepped.error) {
@@ -270,6 +278,7 @@ class PieceRun {
         Done,         // `outcome` says how it went
         WholeFile,    // nothing was handed on; the whole text is needed
         GuessedWrong, // the text is code page 932 after all
+        OpenAtEnd,    // a step with runPiece left a mark open at the end
     };
 
     PieceRun(int fd, std::string_view fileName, const TextSettings& settings, TextOutput& output,
@@ -277,7 +286,10 @@ class PieceRun {
         : fd_(fd), fileName_(fileName), settings_(settings), step_(settings.steps.front()),
           output_(output), pieceSize_(pieceSize) {}
 
-    End Run(std::optional<TextEncoding> settled, unsigned workers);
+    // `carrying`: a step that can go either way carries open marks from
+    // piece to piece rather than sending its pieces to threads.
+    End Run(std::optional<TextEncoding> settled, unsigned workers, bool carrying);
+    TextEncoding Encoding() const { return encoding_; }
 
     TextOutcome outcome;
 
@@ -293,7 +305,8 @@ class PieceRun {
     // Hands on a piece of normal-form text; the end of what it handed on,
     // before which nothing is looked at again.
     std::size_t Carry(std::string_view text, bool atEnd);
-    // The pass for a step that carries nothing, on `workers` threads.
+    // The pass for a step that carries nothing, or only whether a mark is
+    // open (runPiece), on `workers` threads.
     End RunLines(unsigned workers);
     // Hands on a converted piece, in the order of the text; false after an error.
     bool HandOn(const LinePiece& piece);
@@ -382,7 +395,7 @@ std::size_t PieceRun::Carry(std::string_view text, bool atEnd) {
     return handOn;
 }
 
-PieceRun::End PieceRun::Run(std::optional<TextEncoding> settled, unsigned workers) {
+PieceRun::End PieceRun::Run(std::optional<TextEncoding> settled, unsigned workers, bool carrying) {
     outcome = {};
     guessing_ = false;
     sawHighByte_ = false;
@@ -391,7 +404,13 @@ PieceRun::End PieceRun::Run(std::optional<TextEncoding> settled, unsigned worker
     firstReplaced_.reset();
     first_ = true;
     settled_ = settled;
-    return step_.stream ? RunCarrying() : RunLines(std::max(workers, 1u));
+    if (!step_.stream)
+        return RunLines(std::max(workers, 1u));
+    // Pieces on threads are worth it with more than one; a mark open at the
+    // end means starting again, which the output must allow.
+    if (step_.runPiece && workers > 1 && !carrying && output_.CanRestart())
+        return RunLines(workers);
+    return RunCarrying();
 }
 
 PieceRun::End PieceRun::RunCarrying() {
@@ -511,6 +530,8 @@ PieceRun::End PieceRun::RunLines(unsigned workers) {
     };
     // The bytes after the last piece's end, which start the next piece.
     std::string_view carry;
+    // Whether a mark is open after the pieces read so far (runPiece).
+    bool open = false;
 
     for (bool atEnd = false; !atEnd; ++next) {
         LinePiece& piece = *pieces_[next % workers];
@@ -573,6 +594,10 @@ PieceRun::End PieceRun::RunLines(unsigned workers) {
         carry = std::string_view(piece.raw.data() + end, filled - end);
         if (guessing_ && !StillAsGuessed(std::string_view(piece.raw.data(), end), atEnd))
             return finish(End::GuessedWrong);
+        if (step_.runPiece) {
+            piece.openAtStart = open;
+            open = step_.endsOpen(std::string_view(piece.raw.data(), end), open);
+        }
 
         if (threads) {
             threads->Start(next % workers);
@@ -588,6 +613,8 @@ PieceRun::End PieceRun::RunLines(unsigned workers) {
         if (!HandOn(*pieces_[oldest % workers]))
             return finish(End::Done);
     }
+    if (open)
+        return End::OpenAtEnd;
     if (replaced_ > 0)
         outcome.warnings.insert(outcome.warnings.begin(),
                                 {firstReplaced_, cli::ReplacedMessage(replaced_, target_)});
@@ -608,16 +635,24 @@ std::optional<TextOutcome> ConvertPiecewise(int fd, std::string_view fileName,
                                             unsigned workers, std::size_t pieceSize) {
     PieceRun run(fd, fileName, settings, output, pieceSize);
     std::optional<TextEncoding> settled = settings.inputEncoding;
+    bool carrying = false;
     for (;;) {
-        switch (run.Run(settled, workers)) {
+        switch (run.Run(settled, workers, carrying)) {
         case PieceRun::End::Done:
             return std::move(run.outcome);
         case PieceRun::End::WholeFile:
             return std::nullopt;
         case PieceRun::End::GuessedWrong:
+            // What went out as UTF-8 is taken back and the text read again.
+            settled = TextEncoding::Cp932;
+            break;
+        case PieceRun::End::OpenAtEnd:
+            // The mark left open is kept as text, with a warning at its place,
+            // which only the pass that carries it from piece to piece knows.
+            settled = run.Encoding();
+            carrying = true;
             break;
         }
-        // What went out as UTF-8 is taken back and the text read again.
         if (!output.Restart()) {
             TextOutcome failed;
             failed.error = Diagnostic{std::nullopt, cli::SystemError("cannot write", errno)};
@@ -628,6 +663,5 @@ std::optional<TextOutcome> ConvertPiecewise(int fd, std::string_view fileName,
             failed.error = Diagnostic{std::nullopt, cli::SystemError("cannot read", errno)};
             return failed;
         }
-        settled = TextEncoding::Cp932;
     }
 }

@@ -179,6 +179,57 @@ TEST_F(ParityTest, WarningInALaterPieceNamesItsPlace) {
     EXPECT_TRUE(SameBytes(ReadFile(Path("late.txt")), WindowResult(text, "late.html", false)));
 }
 
+// With several threads each piece of a page goes to one of them, told only
+// whether the page's bytes before it leave a tag open; a tag still open at the
+// end sends the text through the pass that carries it from piece to piece, to
+// be kept with its warning. Each text alone, so that its pieces get the
+// threads, to a file and to standard output (which cannot be started again),
+// on one thread and on three: the same bytes and the same warnings.
+TEST_F(ParityTest, PagePiecesOnThreads) {
+    const std::string lines = [] {
+        std::string text;
+        for (int i = 0; text.size() < (3u << 20); ++i)
+            text += "<p>line " + std::to_string(i) + " \x8a\xbf</p>\r\n";
+        return text;
+    }();
+    // Whole pieces with neither "<" nor ">".
+    const std::string plain = [] {
+        std::string text;
+        for (int i = 0; text.size() < (3u << 20); ++i)
+            text += "word " + std::to_string(i) + " \x8e\x9a\n";
+        return text;
+    }();
+    const std::vector<std::pair<std::string, std::string>> pages = {
+        {"tag-over-whole-pieces.html", lines + "<a " + plain + "\r\n>z\r\n" + lines},
+        {"close-without-open.html", lines + "> " + plain + "<i>" + lines},
+        {"tag-closed-at-a-piece-start.html", lines + "<a\r\n" + plain + ">" + lines},
+        {"open-many-pieces-before-the-end.html", lines + "x <p " + plain + plain},
+        {"open-in-the-last-line.html", lines + "tail <b"},
+        {"no-tags.html", plain},
+    };
+    for (const auto& [name, bytes] : pages) {
+        SCOPED_TRACE(name);
+        WriteFile(Path(name), bytes);
+        const std::string expected = WindowResult(bytes, name, false);
+        std::string firstErr;
+        for (const std::string jobs : {"1", "3"}) {
+            SCOPED_TRACE("-j " + jobs);
+            const ProgramRun toFile = Run({"--html", "-j", jobs, "--force", "-o", "out.txt", name});
+            EXPECT_EQ(toFile.exitStatus, 0) << toFile.err;
+            EXPECT_TRUE(SameBytes(ReadFile(Path("out.txt")), expected));
+            const ProgramRun toPipe = Run({"--html", "-j", jobs, name});
+            EXPECT_EQ(toPipe.exitStatus, 0) << toPipe.err;
+            EXPECT_TRUE(SameBytes(toPipe.out, expected));
+            EXPECT_EQ(toPipe.err, toFile.err);
+            if (jobs == "1")
+                firstErr = toFile.err;
+            EXPECT_EQ(toFile.err, firstErr);
+        }
+        const bool open = name.starts_with("open-");
+        EXPECT_EQ(firstErr.find("warning") != std::string::npos, open) << firstErr;
+    }
+}
+
 // Texts whose encoding is known only at the end (UTF-8, converted as such
 // while it stays so) and a change of encoding, which the strips that carry
 // open marks from piece to piece leave to the whole text.
