@@ -10,6 +10,9 @@
 # python3 and hyperfine. Prints MB/s of input for each text, from the mean of
 # five runs after one warm-up (page cache warm), by the clock and by the CPU
 # time the program used (user and system), which a busy machine leaves fairer.
+# Each run writes a new file, as strip_vs_sed.sh does: replacing the last
+# run's 150 MB output would add what ext4 spends on a rename over a file
+# (dropping the old one and starting to write the new one out), 40 ms here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-}
@@ -72,8 +75,8 @@ EOF
 printf '%-16s %12s %10s %10s\n' text bytes MB/s "MB/s CPU"
 for file in "$work"/*.txt; do
   json=$work/$(basename "$file").json
-  hyperfine --warmup 1 --runs 5 --export-json "$json" \
-    "$program --aozora -q --force -o $work/out $file" >/dev/null 2>&1
+  hyperfine --warmup 1 --runs 5 --export-json "$json" --prepare "rm -f $work/out" \
+    "$program --aozora -q -o $work/out $file" >/dev/null 2>&1
   bytes=$(stat -c %s "$file")
   python3 - "$json" "$bytes" "$(basename "$file" .txt)" <<'EOF'
 import json, sys
