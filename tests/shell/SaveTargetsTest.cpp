@@ -457,10 +457,11 @@ TEST_P(SavingInPieces, WritesTheWholeResult) {
     const QString path = TempPath(QStringLiteral("pieces.txt"));
     if (c.exists)
         WriteFile(path, kOldText);
-    if (c.linked)
+    if (c.linked) {
         ASSERT_EQ(::link(PathBytes(path).c_str(),
                          PathBytes(TempPath(QStringLiteral("second.txt"))).c_str()),
                   0);
+    }
     form->RichEdit2->SetText(result, c.encoding);
     ASSERT_TRUE(form->RichEdit2->Text() == result);
     AnswerNextDialogWith(path);
