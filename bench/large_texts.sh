@@ -453,6 +453,14 @@ pane_shows_text() {
     [[ ${colours:-0} -ge 8 ]]
 }
 
+# Whether two screenshots of the window differ in more than 500 pixels.
+window_changed() {
+    local differing
+    differing=$(compare -metric AE "$1" "$2" null: 2>&1 >/dev/null)
+    # A large count may come as 1.2e+06.
+    [[ $differing =~ ^[0-9.e+]+$ ]] && awk -v d="$differing" 'BEGIN { exit !(d + 0 > 500) }'
+}
+
 # ---------------------------------------------------------------- results
 
 # One line per run and figure: row, run, value (µs, kB or a failure text).
@@ -578,12 +586,17 @@ run_open_convert() {
     pane_shows_text "$PANE_RESULT" "${row}convert-run$run" || note "${row}convert" "$run" "result pane shows no text"
 
     if [[ $scroll == scroll ]]; then
+        # The end can come into view within one sample, so that the step shows
+        # no work at all; it counts when the window then looks different from
+        # after the conversion, by more pixels than a blinking caret has.
+        FAILURE=
         press_timed ctrl+End
-        if wait_painted_idle "$T_KEY" true; then
+        if wait_painted_idle "$T_KEY" true may-be-idle &&
+            import -window "$MAIN_WINDOW" "$OUT/${row}scroll-run$run.png" 2>/dev/null &&
+            window_changed "$OUT/${row}convert-run$run.png" "$OUT/${row}scroll-run$run.png"; then
             record_step "${row}scroll" "$run"
-            import -window "$MAIN_WINDOW" "$OUT/${row}scroll-run$run.png" 2>/dev/null
         else
-            record "${row}scroll" "$run" "$FAILURE"
+            record "${row}scroll" "$run" "${FAILURE:-the window did not change}"
         fi
     fi
     stop_app

@@ -120,17 +120,14 @@ size_t CopyRuns(uint64_t kept, const unsigned char* block, char* out) {
     return written;
 }
 
-} // namespace
-
+// Strips the tags of `text` into `out`, which has room for its size and
+// kCopySlack bytes more; `inTag` says whether the text starts inside a tag and
+// is left saying whether it ends in one. Returns the number of bytes kept.
+//
 // The rule is the plain one in Markup.h: from "<" to the first ">" after it,
 // which a byte loop would follow with one flag (inside a tag or not). The loop
 // below gives the same bytes 64 at a time; strip_fuzz checks it against such a
 // byte loop.
-namespace {
-
-// Strips the tags of `text` into `out`, which has room for its size and
-// kCopySlack bytes more; `inTag` says whether the text starts inside a tag and
-// is left saying whether it ends in one. Returns the number of bytes kept.
 size_t StripHtmlBlocks(std::string_view text, bool& inTag, char* out) {
     // "<" and ">" are never trail bytes in code page 932, so the bytes can be
     // classified without knowing where characters start.
