@@ -104,6 +104,51 @@ std::optional<std::size_t> ReadFull(int fd, char* into, std::size_t wanted) {
     return got;
 }
 
+// Whether every byte of the file is part of a code page 932 character: read
+// through a megabyte at a time without moving the file's offset, each part
+// ending after a line break as pieces do (a line break is never a trail byte).
+// False on a read error too, which the caller then meets again.
+bool EveryByteIsCp932Character(int fd) {
+    std::string bytes(std::size_t{1} << 20, '\0');
+    std::unique_ptr<char[]> room;
+    std::size_t roomSize = 0;
+    off_t offset = 0;
+    std::size_t filled = 0;
+    for (bool atEnd = false; !atEnd;) {
+        while (filled < bytes.size()) {
+            const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0) {
+                atEnd = true;
+                break;
+            }
+            filled += static_cast<std::size_t>(got);
+            offset += got;
+        }
+        const std::size_t lastBreak = std::string_view(bytes.data(), filled).rfind('\n');
+        if (!atEnd && lastBreak == std::string_view::npos) {
+            bytes.resize(2 * bytes.size()); // a line longer than a part
+            continue;
+        }
+        const std::size_t end = atEnd ? filled : lastBreak + 1;
+        if (roomSize < 3 * end + 8) {
+            roomSize = 3 * bytes.size() + 8;
+            room = std::make_unique_for_overwrite<char[]>(roomSize);
+        }
+        ConvertedText converted;
+        PutCp932AsUtf8(std::string_view(bytes.data(), end), Unconvertible::Refuse, room.get(),
+                       converted);
+        if (converted.fault)
+            return false;
+        std::memmove(bytes.data(), bytes.data() + end, filled - end);
+        filled -= end;
+    }
+    return true;
+}
+
 // A piece of a text whose step carries nothing from one piece to the next,
 // and what became of it. The thread that reads fills in its bytes; Process,
 // on any thread, converts it; places are within the piece.
@@ -364,9 +409,10 @@ bool PieceRun::Start(std::string_view data, bool atEnd, std::optional<TextEncodi
     if (target_ != encoding_ && (step_.stream || encoding_ != TextEncoding::Cp932))
         return false;
     // A byte that is no character stops the conversion; what went out before
-    // it must be taken back then.
+    // it must be taken back then, or, where the output cannot take anything
+    // back, the text is first looked through for such a byte.
     if (target_ != encoding_ && settings_.unconvertible == Unconvertible::Refuse &&
-        !output_.CanRestart())
+        !output_.CanRestart() && !EveryByteIsCp932Character(fd_))
         return false;
     return true;
 }

@@ -109,7 +109,9 @@ TEST_F(AozoraFileTest, SampleGivesTheCheckedBody) {
 
 // A large file is cleaned piece by piece, a code page 932 text moved to UTF-8
 // a piece at a time; standard input is always taken whole. Both must give the
-// same bytes and the same messages, with the places in the whole text.
+// same bytes and the same messages, with the places in the whole text, into a
+// file and to standard output (which cannot take back what went out before a
+// byte that is no character, so nothing may go out then).
 class AozoraPiecesTest : public FolderTest {
   protected:
     // On one thread, and on three that convert pieces at once.
@@ -134,6 +136,12 @@ class AozoraPiecesTest : public FolderTest {
             } else {
                 EXPECT_FALSE(PathExists(Path("out.txt")));
             }
+            std::vector<std::string> toOutput = arguments;
+            toOutput.insert(toOutput.end(), {"-j", jobs, "big.txt"});
+            const ProgramRun piped = Run(toOutput);
+            EXPECT_EQ(piped.exitStatus, whole.exitStatus);
+            EXPECT_EQ(piped.err, named);
+            EXPECT_TRUE(piped.out == whole.out) << piped.out.size() << " bytes out";
         }
     }
 
