@@ -41,9 +41,13 @@ struct Tables {
     // lookup: a single byte's character with its exactness in the bit above
     // it; a pair's character at lead * 256 + trail, 0 where the bytes are no
     // lead and trail and kInexactPair where the pair does not give its bytes
-    // back.
+    // back. CR LF is there too, so that a line's end does not leave the
+    // loop's path for pairs, which in a Japanese text most units take: as CR,
+    // which no pair decodes to, standing for its two units.
     std::array<std::uint32_t, 256> singleUnit;
     std::array<std::uint16_t, 0x10000> pairShown;
+    // The same in a pane's form, where CR LF is one unit, a line break.
+    std::array<std::uint16_t, 0x10000> displayPairShown;
     // What a character encodes to as the bytes to store, the first in the low
     // half: a single byte has 0 above it, as no trail byte is 0. '?' stands
     // where there is no code; kSurrogate marks the high surrogates, whose
@@ -193,6 +197,9 @@ std::unique_ptr<Tables> BuildTables() {
             }
         }
     }
+    tables->displayPairShown = tables->pairShown;
+    tables->displayPairShown['\r' << 8 | '\n'] = u'\n';
+    tables->pairShown['\r' << 8 | '\n'] = u'\r';
 
     for (std::uint32_t c = 0; c < 0x10000; ++c) {
         const std::uint16_t code = tables->encode[c];
@@ -263,9 +270,19 @@ void DecodeRun(const Tables& tables, std::string_view bytes, std::size_t& pos, c
     // need not wait for this one.
     while (at + 1 < size) {
         const unsigned char first = data[at];
-        const std::uint16_t pair = tables.pairShown[first << 8 | data[at + 1]];
+        const std::uint16_t pair =
+            (Display ? tables.displayPairShown : tables.pairShown)[first << 8 | data[at + 1]];
         if (static_cast<std::uint16_t>(pair - 1) < kInexactPair - 1) {
-            out[written++] = pair;
+            out[written] = pair;
+            if constexpr (Display) {
+                ++written;
+            } else {
+                // CR LF, which no pair decodes to, stands as CR in the table and
+                // gives its two units: the LF is stored after every pair and
+                // kept after a CR only.
+                out[written + 1] = u'\n';
+                written += pair == u'\r' ? 2 : 1;
+            }
             at += 2;
             continue;
         }
@@ -283,11 +300,6 @@ void DecodeRun(const Tables& tables, std::string_view bytes, std::size_t& pos, c
             if (at < size && IsPrintable(data[at])) {
                 out[written++] = data[at++];
             }
-            continue;
-        }
-        if (Display && first == '\r' && data[at + 1] == '\n') {
-            out[written++] = u'\n';
-            at += 2;
             continue;
         }
         if (Display && (first == '\r' || first == '\n')) {
@@ -456,8 +468,7 @@ std::size_t CountDisplayCharacters(std::string_view bytes) {
             continue;
         }
         const bool pair =
-            pos + 1 < size && (tables.pairShown[data[pos] << 8 | data[pos + 1]] != 0 ||
-                               (data[pos] == '\r' && data[pos + 1] == '\n'));
+            pos + 1 < size && tables.displayPairShown[data[pos] << 8 | data[pos + 1]] != 0;
         pos += pair ? 2 : 1;
         ++count;
     }

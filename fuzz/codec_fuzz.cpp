@@ -28,6 +28,18 @@ void CheckDisplayRoundTrip(std::string_view bytes) {
     Check(cp932::EncodeFromDisplay(display.text, display.held) == bytes);
 }
 
+// The whole-text loop, which takes CR LF and most pairs on one path, against
+// one unit at a time.
+void CheckDecodeByUnits(std::string_view bytes) {
+    std::u16string units;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const cp932::Unit unit = cp932::DecodeUnit(bytes.substr(pos));
+        units += unit.shown;
+        pos += unit.length;
+    }
+    Check(cp932::Decode(bytes) == units);
+}
+
 // Encoding what was decoded gives only whole codes, so doing it again changes
 // nothing.
 void CheckCanonicalForm(std::string_view bytes) {
@@ -71,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckDisplayRoundTrip(bytes);
     CheckUtf8DisplayRoundTrip(bytes);
     CheckCanonicalForm(bytes);
+    CheckDecodeByUnits(bytes);
     CheckEncodeAnyText(bytes);
     return 0;
 }
