@@ -4,6 +4,7 @@
 #include "strip/CliMessages.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,13 +15,11 @@ namespace {
 // Below this a read is cheaper than a mapping.
 constexpr std::size_t kMapFrom = 4 << 20;
 
-bool ReadAll(int fd, std::string& bytes, std::size_t expected) {
-    bytes.resize(expected > 0 ? expected : 65536);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+// Reads from `fd` into `room` at `filled` until the end or until `size` bytes
+// are there; false with errno on a failed read.
+bool ReadUpTo(int fd, char* room, std::size_t size, std::size_t& filled) {
+    while (filled < size) {
+        const ssize_t got = ::read(fd, room + filled, size - filled);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -29,6 +28,19 @@ bool ReadAll(int fd, std::string& bytes, std::size_t expected) {
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, std::string& bytes) {
+    bytes.resize(65536);
+    std::size_t filled = 0;
+    for (;;) {
+        if (!ReadUpTo(fd, bytes.data(), bytes.size(), filled))
+            return false;
+        if (filled < bytes.size())
+            break;
+        bytes.resize(bytes.size() * 2);
     }
     bytes.resize(filled);
     return true;
@@ -64,8 +76,22 @@ SourceFile::SourceFile(const std::string& path) {
             return;
         }
     }
-    if (!ReadAll(file.Get(), read_, size))
-        error_ = cli::SystemError("cannot read", errno);
+    // One byte more than the file holds, so that the read that finds its end
+    // needs no larger room; a file that grows meanwhile is read to its end.
+    std::size_t room = size + 1;
+    read_ = std::make_unique_for_overwrite<char[]>(room);
+    for (;;) {
+        if (!ReadUpTo(file.Get(), read_.get(), room, readSize_)) {
+            error_ = cli::SystemError("cannot read", errno);
+            return;
+        }
+        if (readSize_ < room)
+            return;
+        room *= 2;
+        auto larger = std::make_unique_for_overwrite<char[]>(room);
+        std::memcpy(larger.get(), read_.get(), readSize_);
+        read_ = std::move(larger);
+    }
 }
 
 SourceFile::~SourceFile() {
@@ -76,12 +102,12 @@ SourceFile::~SourceFile() {
 std::string_view SourceFile::Bytes() const {
     if (mapped_ != nullptr)
         return {static_cast<const char*>(mapped_), mappedSize_};
-    return read_;
+    return {read_.get(), readSize_};
 }
 
 StandardInput ReadStandardInput() {
     StandardInput input;
-    if (!ReadAll(STDIN_FILENO, input.bytes, 0))
+    if (!ReadAll(STDIN_FILENO, input.bytes))
         input.error = cli::SystemError("cannot read", errno);
     return input;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,9 @@ class SourceFile {
 
   private:
     std::string error_;
-    std::string read_;
+    // A read file's bytes, in room made without clearing it first.
+    std::unique_ptr<char[]> read_;
+    std::size_t readSize_ = 0;
     void* mapped_ = nullptr;
     std::size_t mappedSize_ = 0;
 };

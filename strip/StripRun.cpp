@@ -42,9 +42,18 @@ struct TaskReport {
 std::string Line(const std::string& shown, const std::optional<TextPosition>& position,
                  const char* kind, const std::string& message) {
     std::string line = shown;
-    if (position)
-        line += ":" + std::to_string(position->line) + ":" + std::to_string(position->column);
-    return line + ": " + kind + ": " + message + "\n";
+    if (position) {
+        line += ':';
+        line += std::to_string(position->line);
+        line += ':';
+        line += std::to_string(position->column);
+    }
+    line += ": ";
+    line += kind;
+    line += ": ";
+    line += message;
+    line += '\n';
+    return line;
 }
 
 bool Exists(const std::string& path) {
@@ -287,8 +296,11 @@ struct Totals {
 };
 
 // Runs the tasks on `workers` threads; the calling thread prints each
-// task's messages in input order as soon as it and those before it are done,
-// and keeps the progress bar up to date.
+// task's messages in input order once it and those before it are done, and
+// keeps the progress bar up to date. The calling thread is woken when a task
+// has something to say or the last one is done, and otherwise looks ten times
+// a second: waking it for every small text would cost a switch between cores
+// a text, more than converting a small text on one core costs.
 Totals RunTasks(const std::vector<Task>& tasks, const TaskRunner& runner, unsigned workers,
                 ProgressLine& progress) {
     Totals totals;
@@ -311,16 +323,20 @@ Totals RunTasks(const std::vector<Task>& tasks, const TaskRunner& runner, unsign
     std::atomic<std::size_t> next{0};
     std::uint64_t filesDone = 0;
     std::uint64_t bytesDone = 0;
+    bool messagesWaiting = false;
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < workers; ++i) {
         threads.emplace_back([&] {
             for (std::size_t index = next++; index < tasks.size(); index = next++) {
                 TaskReport report = runner.Run(tasks[index]);
+                const bool hasMessages = !report.messages.empty();
                 const std::lock_guard lock(mutex);
                 reports[index] = std::move(report);
                 ++filesDone;
                 bytesDone += tasks[index].size;
-                finished.notify_one();
+                messagesWaiting = messagesWaiting || hasMessages;
+                if (hasMessages || filesDone == tasks.size())
+                    finished.notify_one();
             }
         });
     }
@@ -328,7 +344,8 @@ Totals RunTasks(const std::vector<Task>& tasks, const TaskRunner& runner, unsign
     while (printed < tasks.size()) {
         std::unique_lock lock(mutex);
         finished.wait_for(lock, std::chrono::milliseconds(100),
-                          [&] { return reports[printed].has_value(); });
+                          [&] { return messagesWaiting || filesDone == tasks.size(); });
+        messagesWaiting = false;
         std::vector<TaskReport> ready;
         while (printed < tasks.size() && reports[printed]) {
             ready.push_back(std::move(*reports[printed]));

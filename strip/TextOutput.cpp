@@ -16,7 +16,8 @@ constexpr std::size_t kGatheredSize = 128 << 10;
 } // namespace
 
 DescriptorOutput::DescriptorOutput(int fd, bool restartable)
-    : fd_(fd), restartable_(restartable), gathered_(kGatheredSize) {
+    : fd_(fd), restartable_(restartable),
+      gathered_(std::make_unique_for_overwrite<char[]>(kGatheredSize)) {
     pending_.reserve(kBatch);
 }
 
@@ -44,9 +45,9 @@ void DescriptorOutput::Keep(std::string_view stretch) {
     if (stretch.size() >= kCopiedBelow) {
         pending_.push_back({const_cast<char*>(stretch.data()), stretch.size()});
     } else {
-        if (gatheredSize_ + stretch.size() > gathered_.size())
+        if (gatheredSize_ + stretch.size() > kGatheredSize)
             Flush();
-        char* const at = gathered_.data() + gatheredSize_;
+        char* const at = gathered_.get() + gatheredSize_;
         std::memcpy(at, stretch.data(), stretch.size());
         gatheredSize_ += stretch.size();
         // Neighbouring short stretches become one piece of the buffer.

@@ -3,6 +3,7 @@
 #include "conversion/Markup.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/uio.h>
@@ -50,7 +51,8 @@ class DescriptorOutput final : public TextOutput {
     bool restartable_;
     int error_ = 0;
     std::vector<iovec> pending_;
-    std::vector<char> gathered_;
+    // Made without clearing: only what Keep copied in is ever written out.
+    std::unique_ptr<char[]> gathered_;
     std::size_t gatheredSize_ = 0;
 };
 
