@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -42,9 +43,24 @@ Task FileTask(const std::string& path) {
     return task;
 }
 
+// A folder as the file system knows it, whatever path names it.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+std::optional<FolderIdentity> IdentityOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return FolderIdentity{info.st_dev, info.st_ino};
+}
+
 // The convertible files of a folder, in name order; those of its subfolders
-// too when `recursive`.
-void ListFolder(const std::string& folder, bool recursive, std::vector<Task>& tasks,
+// too when `recursive`, except those of `skipped` (the output folder, whose
+// results of an earlier run are no inputs of this one).
+void ListFolder(const std::string& folder, bool recursive,
+                const std::optional<FolderIdentity>& skipped, std::vector<Task>& tasks,
                 std::vector<std::string>& errors) {
     std::vector<std::string> found;
     std::error_code error;
@@ -54,11 +70,22 @@ void ListFolder(const std::string& folder, bool recursive, std::vector<Task>& ta
         if (entry.is_regular_file(ignored) && (IsTextName(name) || IsZipName(name)))
             found.push_back(entry.path().string());
     };
+    const auto isSkipped = [&](const fs::directory_entry& entry) {
+        std::error_code ignored;
+        if (!skipped || !entry.is_directory(ignored))
+            return false;
+        const std::optional<FolderIdentity> identity = IdentityOf(entry.path().string());
+        return identity && identity->device == skipped->device && identity->inode == skipped->inode;
+    };
     if (recursive) {
         fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
                                             error);
-        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error))
-            take(*it);
+        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (isSkipped(*it))
+                it.disable_recursion_pending();
+            else
+                take(*it);
+        }
     } else {
         fs::directory_iterator it(folder, error);
         for (; !error && it != fs::directory_iterator(); it.increment(error))
@@ -79,6 +106,8 @@ Plan MakePlan(const StripOptions& options) {
     if (arguments.empty())
         arguments.push_back("-");
 
+    const std::optional<FolderIdentity> outputFolder =
+        options.directory ? IdentityOf(*options.directory) : std::nullopt;
     bool anyFolder = false;
     for (const std::string& argument : arguments) {
         if (argument == "-") {
@@ -88,7 +117,7 @@ Plan MakePlan(const StripOptions& options) {
             plan.tasks.push_back(task);
         } else if (IsFolder(argument)) {
             anyFolder = true;
-            ListFolder(argument, options.recursive, plan.tasks, plan.errors);
+            ListFolder(argument, options.recursive, outputFolder, plan.tasks, plan.errors);
         } else {
             plan.tasks.push_back(FileTask(argument));
         }

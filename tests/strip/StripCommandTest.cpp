@@ -286,6 +286,29 @@ TEST_F(FileTest, FolderWalkedRecursivelyOnlyWithR) {
     EXPECT_EQ(ReadFile(Path("deep/d.txt")), "d" + kSjisKanji + "\r\n");
 }
 
+// Results written into a folder inside the tree being converted are not taken
+// as inputs when the tree is converted again: they would clash with the texts
+// they came from.
+TEST_F(FileTest, OutputFolderInsideTheTreeIsNotWalked) {
+    std::filesystem::create_directories(Path("texts/sub"));
+    WriteFile(Path("texts/a.txt"), kSjisReading);
+    WriteFile(Path("texts/sub/b.txt"), "b" + kSjisReading);
+    const std::vector<std::string> arguments = {"--ruby", "-r", "-d", "texts/sub/plain", "texts"};
+    const ProgramRun first = Run(arguments);
+    EXPECT_EQ(first.exitStatus, 0) << first.err;
+
+    // Again, over the results of the first run.
+    WriteFile(Path("texts/sub/plain/a.txt"), "old");
+    std::vector<std::string> again = arguments;
+    again.push_back("--force");
+    const ProgramRun second = Run(again);
+    EXPECT_EQ(second.exitStatus, 0);
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(ListFolder(Path("texts/sub/plain")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(ReadFile(Path("texts/sub/plain/a.txt")), kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("texts/sub/plain/b.txt")), "b" + kSjisKanji + "\r\n");
+}
+
 TEST_F(FileTest, MessagesComeInInputOrderWhateverTheJobs) {
     std::vector<std::string> arguments = {"--ruby", "-j", "4", "-v", "-d", "out"};
     std::string expected;
