@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -8,10 +9,12 @@
 // Closes the descriptor on every way out, exceptions included.
 class FileDescriptor {
   public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
     ~FileDescriptor();
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
     int Get() const { return fd_; }
 
   private:
@@ -47,3 +50,19 @@ enum class OverLimit {
 // up to `limit` bytes.
 FileRead ReadRegularFile(const std::string& path, std::uint64_t limit,
                          OverLimit overLimit = OverLimit::Refuse);
+
+// `path` opened for reading as ReadRegularFile opens it, for a caller that
+// reads it its own way.
+struct OpenedFile {
+    ReadStatus status = ReadStatus::NotOpened; // Ok, NotOpened or NotRegularFile
+    int error = 0;                             // errno, when the system refused
+    bool folder = false;                       // a NotRegularFile that is a folder
+    std::uint64_t size = 0;                    // what it measured, when Ok
+    FileDescriptor file;                       // open when Ok
+};
+OpenedFile OpenRegularFile(const std::string& path);
+
+// Reads `fd` into room[filled, size) until the file ends or the room is full,
+// moving `filled` on; false with errno on a failed read, a read that would
+// wait included.
+bool ReadUpTo(int fd, char* room, std::size_t size, std::size_t& filled);

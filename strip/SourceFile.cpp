@@ -5,32 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 // Below this a read is cheaper than a mapping.
 constexpr std::size_t kMapFrom = 4 << 20;
-
-// Reads from `fd` into `room` at `filled` until the end or until `size` bytes
-// are there; false with errno on a failed read.
-bool ReadUpTo(int fd, char* room, std::size_t size, std::size_t& filled) {
-    while (filled < size) {
-        const ssize_t got = ::read(fd, room + filled, size - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 bool ReadAll(int fd, std::string& bytes) {
     bytes.resize(65536);
@@ -49,22 +30,17 @@ bool ReadAll(int fd, std::string& bytes) {
 } // namespace
 
 SourceFile::SourceFile(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.Get() < 0) {
-        error_ = cli::SystemError("cannot open", errno);
+    const OpenedFile opened = OpenRegularFile(path);
+    if (opened.status == ReadStatus::NotOpened) {
+        error_ = cli::SystemError("cannot open", opened.error);
         return;
     }
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) {
-        error_ = cli::SystemError("cannot open", errno);
+    if (opened.status != ReadStatus::Ok) {
+        error_ = opened.folder ? "cannot open: a folder" : "cannot open: not a regular file";
         return;
     }
-    if (!S_ISREG(info.st_mode)) {
-        error_ =
-            S_ISDIR(info.st_mode) ? "cannot open: a folder" : "cannot open: not a regular file";
-        return;
-    }
-    const auto size = static_cast<std::size_t>(info.st_size);
+    const FileDescriptor& file = opened.file;
+    const auto size = static_cast<std::size_t>(opened.size);
     if (size >= kMapFrom) {
         // MAP_POPULATE takes in the whole file's pages at once instead of one
         // fault at a time as the scan reaches them.

@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -182,18 +181,16 @@ class TaskRunner {
         if (!task.outputPath.empty() && !MayWrite(task.outputPath, report))
             return;
         if (task.size >= kPiecewiseFrom && CanConvertPiecewise(options_.text)) {
-            const FileDescriptor file(
-                ::open(task.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            struct stat info {};
-            if (file.Get() >= 0 && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode)) {
+            const OpenedFile file = OpenRegularFile(task.path);
+            if (file.status == ReadStatus::Ok) {
                 ConvertTo(task.outputPath, report, [&](TextOutput& output) {
                     const std::optional<TextOutcome> outcome = ConvertPiecewise(
-                        file.Get(), task.path, options_.text, output, pieceWorkers_);
+                        file.file.Get(), task.path, options_.text, output, pieceWorkers_);
                     if (!outcome) {
                         return ConvertWholeFile(task, output, report);
                     }
                     ++report.texts;
-                    report.bytes += static_cast<std::uint64_t>(info.st_size);
+                    report.bytes += file.size;
                     return Report(task.shown, *outcome, report);
                 });
                 return;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -73,17 +74,39 @@ TEST_F(RegularFileTest, RefusesWhatIsNotAPlainFileAtOnce) {
         const char* name;
         std::string path;
         ReadStatus status;
+        int error; // what opening it says, 0 where it opens
+        bool folder;
     } cases[] = {
-        {"missing", (folder_ / "missing.txt").string(), ReadStatus::NotOpened},
-        {"folder", folder_.string(), ReadStatus::NotRegularFile},
-        {"named pipe without a writer", fifo, ReadStatus::NotRegularFile},
-        {"character device", "/dev/null", ReadStatus::NotRegularFile},
-        {"link loop", loop, ReadStatus::NotOpened},
+        {"missing", (folder_ / "missing.txt").string(), ReadStatus::NotOpened, ENOENT, false},
+        {"folder", folder_.string(), ReadStatus::NotRegularFile, 0, true},
+        {"named pipe without a writer", fifo, ReadStatus::NotRegularFile, 0, false},
+        {"character device", "/dev/null", ReadStatus::NotRegularFile, 0, false},
+        {"link loop", loop, ReadStatus::NotOpened, ELOOP, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ReadRegularFile(c.path, 1000).status, c.status);
+        errno = 0;
+        const OpenedFile opened = OpenRegularFile(c.path);
+        EXPECT_EQ(opened.status, c.status);
+        EXPECT_EQ(opened.error, c.error);
+        EXPECT_EQ(opened.folder, c.folder);
+        EXPECT_EQ(opened.file.Get(), -1);
     }
+}
+
+TEST_F(RegularFileTest, OpenedFileGivesItsSizeAndReadsToItsEnd) {
+    const OpenedFile opened = OpenRegularFile(Write("text.txt", "abcdef"));
+    ASSERT_EQ(opened.status, ReadStatus::Ok);
+    EXPECT_EQ(opened.size, 6u);
+    // Room for less than the file, then for more: the second read stops at
+    // the end, short of the room.
+    char room[10];
+    std::size_t filled = 0;
+    ASSERT_TRUE(ReadUpTo(opened.file.Get(), room, 4, filled));
+    EXPECT_EQ(std::string(room, filled), "abcd");
+    ASSERT_TRUE(ReadUpTo(opened.file.Get(), room, sizeof room, filled));
+    EXPECT_EQ(std::string(room, filled), "abcdef");
 }
 
 TEST_F(RegularFileTest, UnreadableFileIsNotOpened) {
