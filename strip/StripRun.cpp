@@ -181,16 +181,16 @@ class TaskRunner {
         if (!task.outputPath.empty() && !MayWrite(task.outputPath, report))
             return;
         if (task.size >= kPiecewiseFrom && CanConvertPiecewise(options_.text)) {
-            const OpenedFile file = OpenRegularFile(task.path);
-            if (file.status == ReadStatus::Ok) {
+            const OpenedFile opened = OpenRegularFile(task.path);
+            if (opened.status == ReadStatus::Ok) {
                 ConvertTo(task.outputPath, report, [&](TextOutput& output) {
                     const std::optional<TextOutcome> outcome = ConvertPiecewise(
-                        file.file.Get(), task.path, options_.text, output, pieceWorkers_);
+                        opened.file.Get(), task.path, options_.text, output, pieceWorkers_);
                     if (!outcome) {
                         return ConvertWholeFile(task, output, report);
                     }
                     ++report.texts;
-                    report.bytes += file.size;
+                    report.bytes += opened.size;
                     return Report(task.shown, *outcome, report);
                 });
                 return;
