@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -330,6 +331,46 @@ TEST_F(FileTest, MessagesComeInInputOrderWhateverTheJobs) {
         0u)
         << summary;
     EXPECT_EQ(ListFolder(Path("out")).size(), 40u);
+}
+
+// On a terminal, a run that takes more than a second shows a bar of the files
+// and bytes done and the time left, redrawn in place, and takes it away before
+// the summary line.
+TEST_F(FileTest, ProgressBarOnATerminal) {
+    // Small texts, each written out to the disk (--sync) before the next, so
+    // that one job takes well over a second.
+    constexpr int kTexts = 6000;
+    std::filesystem::create_directory(Path("many"));
+    for (int i = 0; i < kTexts; ++i)
+        WriteFile(Path("many/" + std::to_string(100000 + i) + ".txt"), "a" + kSjisReading);
+    ProgramSettings settings;
+    settings.workingFolder = folder;
+    settings.errorOnTerminal = true;
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = RunStrip({"--ruby", "--sync", "-j", "1", "-d", "out", "many"}, settings);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(ListFolder(Path("out")).size(), static_cast<std::size_t>(kTexts));
+    if (took.count() < 1.5)
+        GTEST_SKIP() << "the run took " << took.count() << " s, too short for the bar to show";
+
+    // The bar is drawn over itself after a carriage return and a line clear;
+    // the terminal ends each line of the summary with CR LF.
+    const std::string bar = "\r\033[K[";
+    const std::size_t first = run.err.find(bar);
+    ASSERT_NE(first, std::string::npos) << run.err;
+    const std::size_t end = run.err.find('\r', first + bar.size());
+    const std::string shown = run.err.substr(first + bar.size(), end - first - bar.size());
+    EXPECT_NE(shown.find("] "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("/6000 files, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" MB, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+    const std::string summary = "\r\033[Kwendrix-strip: 6,000 files, ";
+    const std::size_t last = run.err.rfind(summary);
+    ASSERT_NE(last, std::string::npos) << run.err;
+    EXPECT_GT(last, first);
+    EXPECT_EQ(run.err.find(bar, last), std::string::npos) << "a bar after the summary";
+    EXPECT_EQ(run.err.substr(run.err.size() - 4), " s\r\n");
 }
 
 struct UsageCase {

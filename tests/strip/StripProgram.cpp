@@ -1,10 +1,12 @@
 #include "StripProgram.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <pty.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -52,13 +54,23 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
         pointers.push_back(argument.data());
     pointers.push_back(nullptr);
 
+    int terminal = -1;
+    int terminalSide = -1;
+    if (settings.errorOnTerminal &&
+        ::openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("cannot open a pseudo-terminal");
+
     const pid_t child = ::fork();
     if (child == 0) {
         const int in = ::open(inPath.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = settings.errorOnTerminal
+                            ? terminalSide
+                            : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0)
             ::_exit(126);
+        if (terminal >= 0)
+            ::close(terminal);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -80,12 +92,28 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
         ::execv(pointers[0], pointers.data());
         ::_exit(127);
     }
+    ProgramRun run;
+    if (settings.errorOnTerminal) {
+        // Read while the program runs, so that it never waits for room on the
+        // terminal; the read fails once the program's side is closed.
+        ::close(terminalSide);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            run.err.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(terminal);
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
-    ProgramRun run;
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
+    if (!settings.errorOnTerminal)
+        run.err = ReadFile(errPath);
     std::filesystem::remove_all(folder);
     return run;
 }

@@ -21,6 +21,9 @@ struct ProgramSettings {
     std::string workingFolder; // empty: the test's own
     long fileSizeLimit = -1;   // bytes any file it writes may reach; -1: no limit
     long memoryLimit = -1;     // bytes of address space it may take; -1: no limit
+    // Standard error on a terminal (a pseudo-terminal the test reads), as when
+    // a user runs the program by hand.
+    bool errorOnTerminal = false;
 };
 
 // The path of the binary under test.
