@@ -310,33 +310,53 @@ bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
     return IsValidUtf8In(widest, bytes, allowCutOffEnd);
 }
 
-std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes, std::string_view fileName) {
+std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes,
+                                             std::string_view /*fileName*/) {
     if (bytes.starts_with(kUtf8ByteOrderMark))
         return TextEncoding::Utf8;
-    if (EndsWithIgnoringCase(fileName, ".htm") || EndsWithIgnoringCase(fileName, ".html")) {
-        switch (DeclaredCharset(bytes)) {
-        case Declared::Cp932:
-            return TextEncoding::Cp932;
-        case Declared::Utf8:
-            return TextEncoding::Utf8;
-        case Declared::None:
-            break;
-        }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<TextEncoding> CharsetOfPage(std::string_view bytes, std::string_view fileName) {
+    if (!EndsWithIgnoringCase(fileName, ".htm") && !EndsWithIgnoringCase(fileName, ".html"))
+        return std::nullopt;
+    switch (DeclaredCharset(bytes)) {
+    case Declared::Cp932:
+        return TextEncoding::Cp932;
+    case Declared::Utf8:
+        return TextEncoding::Utf8;
+    case Declared::None:
+        break;
     }
     return std::nullopt;
 }
 
+} // namespace
+
 TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName) {
     if (const std::optional<TextEncoding> declared = DeclaredEncoding(bytes, fileName))
         return *declared;
-    if (!IsValidUtf8(bytes, true))
-        return TextEncoding::Cp932;
+    const bool validUtf8 = IsValidUtf8(bytes, true);
     // A sequence cut off at the end is let pass, but it alone does not make a
     // text UTF-8: an ASCII text ending in a stray high byte stays code page 932.
-    const std::string_view whole = bytes.substr(0, bytes.size() - utf8::CutOffEndLength(bytes));
-    const bool hasHighByte = std::any_of(
-        whole.begin(), whole.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (hasHighByte)
+    const auto hasHighByte = [&] {
+        const std::string_view whole = bytes.substr(0, bytes.size() - utf8::CutOffEndLength(bytes));
+        return std::any_of(whole.begin(), whole.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    // A page's charset is taken at its word only where the bytes do not
+    // contradict it: pages are copied, converted and saved again with the old
+    // declaration left in, and a page whose bytes are plainly the other
+    // encoding would show as garbage.
+    if (const std::optional<TextEncoding> named = CharsetOfPage(bytes, fileName)) {
+        if (*named == TextEncoding::Utf8 && validUtf8)
+            return TextEncoding::Utf8;
+        if (*named == TextEncoding::Cp932 && !(validUtf8 && hasHighByte()))
+            return TextEncoding::Cp932;
+    }
+    if (validUtf8 && hasHighByte())
         return TextEncoding::Utf8;
     return TextEncoding::Cp932;
 }

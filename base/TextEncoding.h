@@ -11,15 +11,18 @@ enum class TextEncoding { Cp932, Utf8 };
 //  1. a UTF-8 byte order mark (EF BB BF) at the start: UTF-8;
 //  2. for a name ending in ".htm" or ".html", a charset declared in the first
 //     1,024 bytes (<meta charset=...> or <meta http-equiv="Content-Type"
-//     content="...; charset=...">): Shift_JIS, Windows-31J, CP932 and MS932
-//     give code page 932, UTF-8 gives UTF-8, any other goes on to 3;
+//     content="...; charset=...">), unless the bytes contradict it: UTF-8 when
+//     the bytes are valid UTF-8; Shift_JIS, Windows-31J, CP932 and MS932 give
+//     code page 932 unless the bytes are valid UTF-8 with a byte of 0x80 or
+//     more; any other name, or a contradicted one, goes on to 3;
 //  3. valid UTF-8 with at least one byte of 0x80 or more: UTF-8 (a sequence
 //     cut off by the end of the bytes does not count against it);
 //  4. else code page 932, which takes in every all-ASCII text.
 TextEncoding DetectEncoding(std::string_view bytes, std::string_view fileName);
 
-// Steps 1 and 2 alone, which read only the first 1,024 bytes: the encoding
-// that the text itself names, if it names one.
+// Step 1 alone, which reads only the first bytes: the encoding that the start
+// of a text settles for all of it, if it does. A charset named in a page does
+// not settle it, since the rest of the bytes may contradict it.
 std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes, std::string_view fileName);
 
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,

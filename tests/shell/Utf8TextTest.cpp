@@ -218,9 +218,10 @@ struct MismatchCase {
 class DeclaredCharsetMismatch : public Utf8TextTest,
                                 public testing::WithParamInterface<MismatchCase> {};
 
-// A page whose bytes do not match its declared charset keeps every byte, both
-// in the source pane and through a conversion into the saved file.
-TEST_P(DeclaredCharsetMismatch, KeepsEveryByte) {
+// A page whose bytes contradict its declared charset is read by its bytes, so
+// its text shows and converts as it is, and keeps every byte, both in the
+// source pane and through a conversion into the saved file.
+TEST_P(DeclaredCharsetMismatch, IsReadByItsBytes) {
     const MismatchCase& c = GetParam();
     const QString path = WriteTemp(QString::fromLatin1(c.fileName), c.bytes);
     form->DropDst1FileDrop({PathBytes(path)}, {});
@@ -233,15 +234,15 @@ TEST_P(DeclaredCharsetMismatch, KeepsEveryByte) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeclaredCharsetMismatch,
     testing::Values(MismatchCase{"Utf8DeclaredShiftJis", "a.html",
-                                 "<meta charset=\"Shift_JIS\"><p>青空</p>\r\n", TextEncoding::Cp932,
+                                 "<meta charset=\"Shift_JIS\"><p>青空</p>\r\n", TextEncoding::Utf8,
                                  Qt::Key_H, "青空\r\n"},
                     MismatchCase{"ShiftJisDeclaredUtf8", "a.html",
                                  "<meta charset=\"utf-8\"><p>" + Utf8ToCp932("青空") + "</p>\r\n",
-                                 TextEncoding::Utf8, Qt::Key_H, Utf8ToCp932("青空\r\n")},
+                                 TextEncoding::Cp932, Qt::Key_H, Utf8ToCp932("青空\r\n")},
                     MismatchCase{"ShiftJisRubyDeclaredUtf8", "a.htm",
                                  "<meta charset=UTF-8>" + Utf8ToCp932("漢字《かんじ》") + "\r\n",
-                                 TextEncoding::Utf8, Qt::Key_P,
-                                 "<meta charset=UTF-8>" + Utf8ToCp932("漢字《かんじ》") + "\r\n"}),
+                                 TextEncoding::Cp932, Qt::Key_P,
+                                 "<meta charset=UTF-8>" + Utf8ToCp932("漢字") + "\r\n"}),
     [](const testing::TestParamInfo<MismatchCase>& info) { return info.param.name; });
 
 } // namespace
