@@ -30,14 +30,24 @@ from the command line; one key press removes its markup into the right pane,
 from where it is saved to a file or copied to the clipboard.
 .
 It removes the ruby readings of Aozora Bunko texts, written in double angle
-brackets, or HTML tags. Texts stay in code page 932 (Shift_JIS) byte for
-byte: nothing is decoded or re-encoded.")
+brackets, or HTML tags, or cleans an Aozora Bunko text up to its plain body:
+readings, notes, markers, header and footer go, and gaiji notes and accent
+notation become the characters they name.
+.
+Texts in code page 932 (Shift_JIS) or UTF-8 are told apart when they are
+loaded and kept byte for byte; the clean-up gives UTF-8. wendrix-strip runs
+the same conversions from the command line on files, folders and ZIP
+archives.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/wendrix/wendrix")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Depends: is worked out by dpkg-shlibdeps from the libraries the programs link.
+# Depends: is worked out by dpkg-shlibdeps from the libraries the programs link,
+# and takes in the fonts the window draws with: without them every Japanese
+# character is a box ("ＭＳ Ｐゴシック" is drawn with IPA P Gothic, "Times New
+# Roman" with Liberation Serif).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-liberation")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Folders the package creates get the usual modes whatever the builder's umask.

@@ -43,10 +43,15 @@ field() { dpkg-deb --field "$deb" "$1"; }
     problem "Section/Priority are '$(field Section)/$(field Priority)'"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || problem "Maintainer '$(field Maintainer)' is not 'Name <address>'"
 [[ $(field Description | wc -l) -gt 2 ]] || problem "the Description has no long description"
-# The dependencies come from the libraries the programs link.
+# The dependencies come from the libraries the programs link, and from the
+# fonts the window draws with.
 depends=$(field Depends)
 for library in libc6 libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6; do
     [[ ", $depends" == *", $library ("* ]] || problem "Depends lacks $library: $depends"
+done
+for font in fonts-ipafont-gothic fonts-liberation; do
+    [[ ", $depends," == *", $font,"* || ", $depends," == *", $font ("* ]] ||
+        problem "Depends lacks $font: $depends"
 done
 
 # The contents: every installed file under /usr, folders and files owned by
