@@ -16,6 +16,10 @@ std::string GaijiNotACharacter(char32_t codePoint) {
     return std::string("外字注記の ") + hex + " は文字ではないため、そのまま残しました";
 }
 
+std::string OverwriteQuestion(std::string_view path) {
+    return ShownPath(path) + " は既に存在します。上書きしますか?";
+}
+
 std::string OpenError(std::string_view path) {
     return "ファイル " + ShownPath(path) + " は開けません";
 }

@@ -26,6 +26,9 @@ std::string GaijiCodeNotInTable(int plane, int row, int cell);
 // A "U+..." that names no character (a surrogate, past U+10FFFF, or a control).
 std::string GaijiNotACharacter(char32_t codePoint);
 
+// Asked before a save replaces an existing file.
+std::string OverwriteQuestion(std::string_view path);
+
 std::string OpenError(std::string_view path);
 std::string CreateError(std::string_view path);
 std::string_view WriteError();

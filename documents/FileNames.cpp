@@ -2,6 +2,8 @@
 
 #include "base/CharacterBoundary.h"
 
+#include <algorithm>
+
 namespace {
 
 // Position just after the last separator, or 0 when there is none.
@@ -45,8 +47,12 @@ std::string ExtractFilePath(std::string_view path, PathStyle style) {
 
 bool IsTextExtension(std::string_view path, PathStyle style) {
     const std::string ext = ExtractFileExt(path, style);
+    const auto lowered = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     for (std::string_view candidate : kTextExtensions)
-        if (ext == candidate)
+        if (std::equal(ext.begin(), ext.end(), candidate.begin(), candidate.end(),
+                       [&](char a, char b) { return lowered(a) == lowered(b); }))
             return true;
     return false;
 }

@@ -19,10 +19,9 @@ std::string ExtractFileExt(std::string_view path, PathStyle style = PathStyle::P
 // Up to and including the last separator; empty if none.
 std::string ExtractFilePath(std::string_view path, PathStyle style = PathStyle::Posix);
 
-// The extensions of the texts that a drop or the start-up argument opens,
-// compared byte for byte (".Txt" and ".HTML" are not among them).
-inline constexpr std::array<std::string_view, 4> kTextExtensions = {".txt", ".TXT", ".htm",
-                                                                    ".html"};
+// The extensions of the texts that a drop opens, in any letter case (".Txt",
+// ".HTM" and ".HTML" among them).
+inline constexpr std::array<std::string_view, 3> kTextExtensions = {".txt", ".htm", ".html"};
 // A Windows shortcut, followed once to the text it points to.
 inline constexpr std::string_view kShortcutExtension = ".lnk";
 

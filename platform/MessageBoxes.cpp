@@ -26,11 +26,12 @@ void CentreOnScreen(QWidget& box) {
 // again then.
 class CentredMessageBox : public QMessageBox {
   public:
-    CentredMessageBox(Icon icon, const QString& caption, const QString& text, QWidget* parent)
-        : QMessageBox(icon, caption, text, QMessageBox::Ok, parent) {
+    CentredMessageBox(Icon icon, const QString& caption, const QString& text, QWidget* parent,
+                      StandardButtons buttons = Ok, StandardButton safeButton = Ok)
+        : QMessageBox(icon, caption, text, buttons, parent) {
         setTextFormat(Qt::PlainText);
-        setDefaultButton(QMessageBox::Ok);
-        setEscapeButton(QMessageBox::Ok);
+        setDefaultButton(safeButton);
+        setEscapeButton(safeButton);
         ensurePolished();
         adjustSize();
         CentreOnScreen(*this);
@@ -62,6 +63,14 @@ void ShowErrorBox(const QString& caption, const QString& text) {
     CentredMessageBox box(QMessageBox::Critical, caption, text, nullptr);
     box.setWindowModality(Qt::ApplicationModal);
     Run(box);
+}
+
+bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) {
+    CentredMessageBox box(QMessageBox::Question, caption, text, parent,
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    Run(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 void SetMessageBoxHook(std::function<void(QMessageBox&)> hook) {

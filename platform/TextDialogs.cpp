@@ -2,19 +2,28 @@
 
 #include "base/CharacterBoundary.h"
 #include "base/DisplayCodec.h"
+#include "base/Messages.h"
 #include "base/RegularFile.h"
+#include "base/ShownPath.h"
 #include "base/TextEncoding.h"
 #include "base/Utf8.h"
+#include "platform/ForeignNameRows.h"
+#include "platform/MessageBoxes.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTimer>
@@ -169,18 +178,72 @@ class WindowsLikeFileDialog : public QFileDialog {
   public:
     using QFileDialog::QFileDialog;
 
+    // The added rows go before Qt's children do: the file system model they
+    // stand on is deleted first, while the views may still read them.
+    ~WindowsLikeFileDialog() override {
+        if (foreignRows_) {
+            setProxyModel(nullptr);
+            delete foreignRows_;
+        }
+    }
+    WindowsLikeFileDialog(const WindowsLikeFileDialog&) = delete;
+    WindowsLikeFileDialog& operator=(const WindowsLikeFileDialog&) = delete;
+
     // The file taken by a wildcard name, when Qt's own choice was bypassed.
     const QString& NamedFile() const { return namedFile_; }
+    // The file chosen among the names that are not UTF-8, as the system's bytes.
+    const QByteArray& ForeignFile() const { return foreignFile_; }
+
+    // Lists the files whose names are not UTF-8 with the others, and lets
+    // them be chosen: picked in the list, they fill the name field, and
+    // confirmed, named there or activated, they are the dialog's choice.
+    void ListForeignNames() {
+        foreignRows_ = new ForeignNameRows(this);
+        setProxyModel(foreignRows_);
+        if (auto* model = findChild<QFileSystemModel*>())
+            connect(model, &QFileSystemModel::rootPathChanged, this,
+                    [this] { foreignRows_->Refresh(); });
+        connect(this, &QFileDialog::filterSelected, this, [this] { foreignRows_->Refresh(); });
+        for (const char* name : {"listView", "treeView"}) {
+            auto* view = findChild<QAbstractItemView*>(QString::fromLatin1(name));
+            if (!view)
+                continue;
+            view->installEventFilter(this);
+            view->viewport()->installEventFilter(this);
+            if (name == std::string_view("listView"))
+                connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                        [this](const QModelIndex& current) {
+                            auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                            if (nameEdit && foreignRows_->IsForeign(current))
+                                nameEdit->setText(
+                                    current.sibling(current.row(), 0).data().toString());
+                        });
+        }
+        foreignRows_->Refresh();
+    }
 
     void accept() override {
         const auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         const QString typed = nameEdit ? nameEdit->text() : QString();
+        if (foreignRows_ && !typed.contains(u'/')) {
+            foreignFile_ = foreignRows_->NameBytes(typed);
+            if (!foreignFile_.isEmpty()) {
+                QDialog::accept();
+                return;
+            }
+        }
         if (!HasWildcard(typed)) {
+            const QStringList chosen = selectedFiles();
+            if (!chosen.isEmpty() && !MayReplace(chosen.first()))
+                return;
             QFileDialog::accept();
             return;
         }
-        namedFile_ = ExistingFileNamed(typed);
-        if (!namedFile_.isEmpty()) {
+        const QString named = ExistingFileNamed(typed);
+        if (!named.isEmpty()) {
+            if (!MayReplace(named))
+                return;
+            namedFile_ = named;
             QDialog::accept();
             return;
         }
@@ -190,10 +253,51 @@ class WindowsLikeFileDialog : public QFileDialog {
                  typed.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts))
                 patterns << (pattern == u"*.*" ? QStringLiteral("*") : pattern);
             model->setNameFilters(patterns);
+            if (foreignRows_)
+                foreignRows_->Refresh();
         }
     }
 
+  protected:
+    // Qt's dialog takes an activated row for a folder to go into or a file
+    // it knows by its path; an added row is neither, so it is taken here.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (foreignRows_ &&
+            (event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::KeyPress)) {
+            QAbstractItemView* view = qobject_cast<QAbstractItemView*>(watched);
+            if (!view && watched->parent())
+                view = qobject_cast<QAbstractItemView*>(watched->parent());
+            QModelIndex index;
+            if (view && event->type() == QEvent::MouseButtonDblClick)
+                index = view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            else if (view && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter))
+                index = view->currentIndex();
+            if (foreignRows_->IsForeign(index)) {
+                if (auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    nameEdit->setText(index.sibling(index.row(), 0).data().toString());
+                accept();
+                return true;
+            }
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
   private:
+    // A save onto a file that is there asks first; No leaves the file alone
+    // and the dialog open for another name. A folder is not asked about: the
+    // dialog goes into it.
+    bool MayReplace(const QString& path) {
+        if (acceptMode() != QFileDialog::AcceptSave)
+            return true;
+        const QFileInfo info(path);
+        if ((!info.exists() && !info.isSymLink()) || info.isDir())
+            return true;
+        const std::string name = QFile::encodeName(path).toStdString();
+        return AskYesNo(this, QCoreApplication::applicationName(),
+                        QString::fromStdString(messages::OverwriteQuestion(name)));
+    }
+
     // The file that `typed` names, read from the dialog's folder, first with
     // the default extension added as Qt adds it to a name without a dot, then
     // as typed; empty when neither is a file.
@@ -212,6 +316,8 @@ class WindowsLikeFileDialog : public QFileDialog {
     }
 
     QString namedFile_;
+    QByteArray foreignFile_;
+    ForeignNameRows* foreignRows_ = nullptr;
 };
 
 // Windows hands back the target of a shortcut chosen in the open dialog; a
@@ -240,6 +346,8 @@ void TTextDialog::SetNextAnswer(std::function<void(QFileDialog&)> answer) {
 
 bool TTextDialog::Execute(QWidget* parent) {
     WindowsLikeFileDialog dialog(parent);
+    // The question before replacing a file is the dialog's own (MayReplace),
+    // in the program's words, not Qt's.
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
                       QFileDialog::HideNameFilterDetails);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -269,6 +377,9 @@ bool TTextDialog::Execute(QWidget* parent) {
     if (auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         nameEdit->setText(FileName);
 
+    if (purpose_ == Purpose::Open)
+        dialog.ListForeignNames();
+
     auto* preview = new PreviewPanel(dialog, Preview);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(preview, grid->rowCount(), 0, 1, grid->columnCount());
@@ -286,14 +397,20 @@ bool TTextDialog::Execute(QWidget* parent) {
     if (!confirmed)
         return false;
 
-    QString chosen = dialog.NamedFile();
-    if (chosen.isEmpty()) {
-        const QStringList selected = dialog.selectedFiles();
-        if (selected.isEmpty())
-            return false;
-        chosen = selected.first();
+    if (!dialog.ForeignFile().isEmpty()) {
+        FileNameBytes = dialog.ForeignFile().toStdString();
+        FileName = QString::fromStdString(ShownPath(FileNameBytes));
+    } else {
+        QString chosen = dialog.NamedFile();
+        if (chosen.isEmpty()) {
+            const QStringList selected = dialog.selectedFiles();
+            if (selected.isEmpty())
+                return false;
+            chosen = selected.first();
+        }
+        FileName = purpose_ == Purpose::Open ? FollowLinks(chosen) : chosen;
+        FileNameBytes = QFile::encodeName(FileName).toStdString();
     }
-    FileName = purpose_ == Purpose::Open ? FollowLinks(chosen) : chosen;
     // With the details hidden, Qt reports the selected filter as the text
     // shown, which two entries may share; the position in the box is exact.
     if (const auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));

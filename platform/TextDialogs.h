@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 class QFileDialog;
 class QWidget;
@@ -48,7 +49,13 @@ class TTextDialog {
     bool Preview = false;
     QString Title;
 
-    // True on a confirmed choice, whose full path is then in FileName.
+    // After a confirmed choice, its full path as the system's bytes; FileName
+    // then shows it as the caption would (a name that is no UTF-8, listed by
+    // the open dialog, has no exact QString).
+    std::string FileNameBytes;
+
+    // True on a confirmed choice, whose full path is then in FileName and
+    // FileNameBytes.
     bool Execute(QWidget* parent);
 
     // The next Execute of any of these dialogs hands its fully configured,

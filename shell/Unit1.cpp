@@ -1,10 +1,12 @@
 #include "shell/Unit1.h"
 
+#include "base/EncodingConversion.h"
 #include "base/FileUri.h"
 #include "base/Messages.h"
 #include "base/ShownPath.h"
 #include "base/TextEncoding.h"
 
+#include "conversion/AozoraCleanup.h"
 #include "conversion/LineBreaks.h"
 #include "documents/FileNames.h"
 #include "documents/ShellLink.h"
@@ -13,6 +15,7 @@
 #include "platform/Errors.h"
 #include "platform/Fonts.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ScreenFit.h"
 #include "platform/TApplication.h"
 #include "platform/TDropDst.h"
 #include "platform/TRichEdit.h"
@@ -21,10 +24,12 @@
 
 #include <QAction>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -268,6 +273,9 @@ void TForm1::CreateMenus() {
                 QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::WendrixButtonClick);
     HTMLToPlainTextH1 = addItem(EditE1, "HTMLToPlainTextH1", QStringLiteral("HTML_ToPlainText(&H)"),
                                 QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::HtmltoButtonClick);
+    AozoraCleanUpA1 =
+        addItem(EditE1, "AozoraCleanUpA1", QStringLiteral("Aozora_CleanUp(&A)"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &TForm1::AozoraCleanUpA1Click);
     Copy1 = addItem(EditE1, "Copy1", QStringLiteral("ResultCopy(&R)"),
                     QKeySequence(Qt::CTRL | Qt::Key_R), &TForm1::CopyButtonClick);
 }
@@ -279,8 +287,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         (watched == RichEdit1 || watched == RichEdit2)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
-        for (const QAction* action :
-             {Open1, SaveS1, Exit1, AozoraToPlainTextP1, HTMLToPlainTextH1, Copy1}) {
+        for (const QAction* action : {Open1, SaveS1, Exit1, AozoraToPlainTextP1, HTMLToPlainTextH1,
+                                      AozoraCleanUpA1, Copy1}) {
             if (action->shortcut() == pressed) {
                 event->ignore();
                 return true;
@@ -305,7 +313,13 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::ShowAtStart() {
-    move(kPlaceAtStart);
+    const QRect designed(kPlaceAtStart, size());
+    const QScreen* screen = QGuiApplication::screenAt(kPlaceAtStart);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect placed = screen ? FitOnScreen(designed, screen->availableGeometry()) : designed;
+    resize(placed.size());
+    move(placed.topLeft());
     show();
 }
 
@@ -314,7 +328,7 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::WendrixButtonClick() {
-    Convert([](std::string& text, TextEncoding encoding) {
+    Convert([](std::string& text, TextEncoding& encoding) {
         return StripAozoraRubyInPlace(text, encoding);
     });
 }
@@ -322,20 +336,46 @@ void TForm1::WendrixButtonClick() {
 void TForm1::HtmltoButtonClick() {
     // "<" and ">" are never part of another character in either encoding, so
     // tags are found byte by byte in both.
-    Convert([](std::string& text, TextEncoding) {
+    Convert([](std::string& text, TextEncoding&) {
         StripResult result = StripHtmlTags(text);
         text = std::move(result.text);
         return StripFindings{result.unclosed, result.unclosedAt};
     });
 }
 
-// The result takes the source's encoding. A UTF-8 byte order mark is no text:
-// it stays out of the conversion and goes in front of the result.
-void TForm1::Convert(StripFindings (*strip)(std::string& text, TextEncoding encoding)) {
+void TForm1::AozoraCleanUpA1Click() {
+    Convert([](std::string& text, TextEncoding& encoding) {
+        // A code page 932 text is moved to UTF-8 first; a byte that is no
+        // character there becomes U+FFFD rather than stopping the command.
+        if (encoding == TextEncoding::Cp932) {
+            text = Cp932ToUtf8(text, Unconvertible::Replace).text;
+            encoding = TextEncoding::Utf8;
+        }
+        AozoraOptions options = AozoraOptions::Everything();
+        options.body = true;
+        AozoraCleanupResult cleaned = CleanAozora(text, encoding, options);
+        text = std::move(cleaned.text);
+        // A reading or note left open is kept as text, and said as the two
+        // strips say it; gaiji that name no character stay without a word.
+        const auto unclosed = std::find_if(
+            cleaned.warnings.begin(), cleaned.warnings.end(), [](const AozoraWarning& warning) {
+                return warning.kind == AozoraWarningKind::UnclosedReading ||
+                       warning.kind == AozoraWarningKind::UnclosedNote;
+            });
+        if (unclosed == cleaned.warnings.end())
+            return StripFindings{};
+        return StripFindings{true, unclosed->place.offset};
+    });
+}
+
+// The result takes the source's encoding unless the strip says otherwise. A
+// UTF-8 byte order mark is no text: it stays out of the conversion and goes
+// in front of the result.
+void TForm1::Convert(StripFindings (*strip)(std::string& text, TextEncoding& encoding)) {
     BusyCursor busy;
     // One buffer goes from the source pane through the strip into the result
     // pane, so that no second copy of a large text is ever held.
-    const TextEncoding encoding = RichEdit1->Encoding();
+    TextEncoding encoding = RichEdit1->Encoding();
     std::string text = RichEdit1->Text();
     const bool byteOrderMark =
         encoding == TextEncoding::Utf8 && text.starts_with(kUtf8ByteOrderMark);
@@ -359,7 +399,13 @@ bool TForm1::IsText(const std::string& path) {
 void TForm1::MyTextFileOpen() {
     if (IsShortcutExtension(fileToOpen_))
         fileToOpen_ = ResolveShellLink(fileToOpen_).Path;
-    if (!IsText(fileToOpen_))
+    // A file named at start-up is opened whatever its name, as a file manager
+    // hands the program any text (README, notes.md, data.csv); a drop takes
+    // only the texts. A shortcut to a shortcut leads nowhere.
+    const bool wanted = startupOpenPending_
+                            ? !fileToOpen_.empty() && !IsShortcutExtension(fileToOpen_)
+                            : IsText(fileToOpen_);
+    if (!wanted)
         return;
     LoadIntoSourcePane(fileToOpen_);
     startupOpenPending_ = false;
@@ -370,7 +416,7 @@ void TForm1::OpenButtonClick() {
     TextOpenDialog1->FileName = QStringLiteral("*.txt");
     if (!TextOpenDialog1->Execute(this))
         return;
-    std::string path = LocalBytes(TextOpenDialog1->FileName);
+    std::string path = TextOpenDialog1->FileNameBytes;
     // A shortcut picked here opens its target, as one dropped or given at
     // start-up does; one that leads nowhere, or to another shortcut, cannot
     // be opened as a text.
@@ -425,7 +471,7 @@ void TForm1::OpenStartupArgument(const std::string& argument) {
             throw FileOpenError(OpenErrorMessage(argument));
         path = *local;
     }
-    if (!IsTextExtension(path) && !IsShortcutExtension(path))
+    if (path.empty())
         return;
     fileToOpen_ = path;
     startupOpenPending_ = true;

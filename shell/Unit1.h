@@ -6,8 +6,9 @@
 //         once; paths kept as the system's bytes, shown readably)
 //     -> RichEdit1, the source pane (line breaks unified, bytes kept as they
 //        are, code page 932 or UTF-8 as DetectEncoding finds)
-//     -> NormalizeLineBreaks -> StripAozoraRuby or StripHtmlTags
-//     -> RichEdit2, the result pane, in the source pane's encoding
+//     -> NormalizeLineBreaks -> StripAozoraRuby, StripHtmlTags or CleanAozora
+//     -> RichEdit2, the result pane, in the source pane's encoding (UTF-8
+//        after CleanAozora)
 //     -> file (Save dialog, replaced through a new file where it can be) or
 //        clipboard (Copy)
 //
@@ -48,7 +49,9 @@ class TForm1 : public QMainWindow {
     // path; any other URI is a file that cannot be opened. An error it raises
     // propagates to the caller.
     void OpenStartupArgument(const std::string& argument);
-    // Shows the window at its place on the screen, in its fixed size.
+    // Shows the window at its place on the screen, in its fixed size, where
+    // that fits on the screen's free area; else moved onto it, and shrunk
+    // where it is larger (FitOnScreen).
     void ShowAtStart();
 
     // The commands, each named after the control that fires it and the event.
@@ -62,6 +65,11 @@ class TForm1 : public QMainWindow {
     void WendrixButtonClick();
     // HTML_ToPlainText (Ctrl+H): StripHtmlTags on the source pane.
     void HtmltoButtonClick();
+    // Aozora_CleanUp (Ctrl+Shift+P): CleanAozora with every rule and the body
+    // on the source pane, as `wendrix-strip --aozora --body` gives it; the
+    // result is UTF-8 whatever the source, since a gaiji may have no code
+    // page 932 code.
+    void AozoraCleanUpA1Click();
     // Copy, ResultCopy (Ctrl+R): the result pane's text to the clipboard.
     void CopyButtonClick();
     // Exit (Ctrl+X): closes the window, which ends the program.
@@ -70,11 +78,12 @@ class TForm1 : public QMainWindow {
     // unless the start-up argument is still being opened.
     void DropDst1FileDrop(const std::vector<std::string>& files, const QPoint& point);
 
-    // Opens FileToOpen: a shortcut is followed once to its target, and a file
-    // with a text extension is loaded into the source pane; anything else is
-    // passed over.
+    // Opens FileToOpen: a shortcut is followed once to its target, which is
+    // loaded into the source pane when it was named at start-up or has a text
+    // extension; anything else is passed over.
     void MyTextFileOpen();
-    // Whether the path ends in one of the text extensions (.txt .TXT .htm .html).
+    // Whether the path ends in one of the text extensions (.txt .htm .html) in
+    // any letter case.
     static bool IsText(const std::string& path);
 
     // Paths as the bytes of the file names.
@@ -101,6 +110,7 @@ class TForm1 : public QMainWindow {
     QAction* Exit1 = nullptr;
     QAction* AozoraToPlainTextP1 = nullptr;
     QAction* HTMLToPlainTextH1 = nullptr;
+    QAction* AozoraCleanUpA1 = nullptr;
     QAction* Copy1 = nullptr;
     TDropDst* DropDst1 = nullptr;
     std::unique_ptr<TTextOpenDialog> TextOpenDialog1;
@@ -115,8 +125,9 @@ class TForm1 : public QMainWindow {
     void CreatePanes(QWidget* client);
     void CreateToolBar(QWidget* client);
     void CreateMenus();
-    // `strip` turns the normalised source text into the result where it lies.
-    void Convert(StripFindings (*strip)(std::string& text, TextEncoding encoding));
+    // `strip` turns the normalised source text into the result where it lies,
+    // and sets `encoding` to the result's where that differs from the source's.
+    void Convert(StripFindings (*strip)(std::string& text, TextEncoding& encoding));
     void LoadIntoSourcePane(const std::string& path);
     void SetCurrentFileName(const std::string& path, TextEncoding encoding);
 

@@ -94,6 +94,9 @@ display_ready_or_gone() {
     [[ $status -ne 1 ]]
 }
 
+# The screen of the X server; a scenario may set another before starting it.
+E2E_SCREEN=1280x1024x24
+
 start_x_server() {
     local number
     for number in $(seq 90 140); do
@@ -101,7 +104,7 @@ start_x_server() {
         # Without -noreset the server resets each time its last client leaves,
         # and a program connecting right then is refused ("could not connect
         # to display") now and then.
-        Xvfb ":$number" -nolisten tcp -noreset -screen 0 1280x1024x24 \
+        Xvfb ":$number" -nolisten tcp -noreset -screen 0 "$E2E_SCREEN" \
             </dev/null >"$ARTIFACTS/xvfb.log" 2>&1 &
         XVFB_PID=$!
         # Another server may have taken the number since the check; ours then
@@ -159,6 +162,17 @@ first_visible_window() {
 
 wait_main_window() {
     poll first_visible_window || fail "the program showed no window within ${E2E_WAIT_SECONDS}s"
+}
+
+# Sets QUESTION_WINDOW to a visible window of the program other than the main
+# window and $DIALOG_WINDOW: a message box over a dialog.
+third_visible_window() {
+    QUESTION_WINDOW=$(visible_windows | grep -vx -e "$MAIN_WINDOW" -e "$DIALOG_WINDOW" | head -n 1 || true)
+    [[ -n $QUESTION_WINDOW ]]
+}
+
+wait_question() {
+    poll third_visible_window || fail "no $1 appeared within ${E2E_WAIT_SECONDS}s"
 }
 
 # Sets DIALOG_WINDOW to a visible window of the program other than the main one.

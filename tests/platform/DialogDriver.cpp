@@ -69,7 +69,9 @@ QStringList ListedNames(QFileDialog& dialog) {
     return CurrentNames(list);
 }
 
-bool ClickFile(QFileDialog& dialog, const QString& name) {
+namespace {
+
+bool ClickRow(QFileDialog& dialog, const QString& name, bool twice) {
     QListView* list = FileList(dialog);
     if (!ListedNames(dialog).contains(name))
         return false;
@@ -79,12 +81,25 @@ bool ClickFile(QFileDialog& dialog, const QString& name) {
         const QModelIndex index = model->index(row, 0, root);
         if (index.data().toString() == name) {
             list->scrollTo(index);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              list->visualRect(index).center());
+            const QPoint point = list->visualRect(index).center();
+            if (twice)
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, point);
+            else
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
             return true;
         }
     }
     return false;
+}
+
+} // namespace
+
+bool ClickFile(QFileDialog& dialog, const QString& name) {
+    return ClickRow(dialog, name, false);
+}
+
+bool DoubleClickFile(QFileDialog& dialog, const QString& name) {
+    return ClickRow(dialog, name, true);
 }
 
 } // namespace dialogdriver

@@ -20,5 +20,7 @@ void Confirm(QFileDialog& dialog);
 QStringList ListedNames(QFileDialog& dialog);
 // Clicks the file's row in the list; false when it is not listed.
 bool ClickFile(QFileDialog& dialog, const QString& name);
+// Double-clicks the file's row in the list; false when it is not listed.
+bool DoubleClickFile(QFileDialog& dialog, const QString& name);
 
 } // namespace dialogdriver

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,8 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -228,7 +234,8 @@ void PrintTo(const ConfirmCase& c, std::ostream* os) {
 
 class ConfirmingAName : public testing::TestWithParam<ConfirmCase> {};
 
-// No question before overwriting, no check that an opened file exists.
+// No question before opening a file or saving a new one, no check that an
+// opened file exists.
 TEST_P(ConfirmingAName, ClosesTheDialogWithoutAQuestion) {
     const ConfirmCase& c = GetParam();
     QTemporaryDir dir;
@@ -257,9 +264,74 @@ TEST_P(ConfirmingAName, ClosesTheDialogWithoutAQuestion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, ConfirmingAName,
-                         testing::Values(ConfirmCase{"SaveOverExisting", Kind::Save, true},
+                         testing::Values(ConfirmCase{"SaveNew", Kind::Save, false},
+                                         ConfirmCase{"OpenExisting", Kind::Open, true},
                                          ConfirmCase{"OpenMissing", Kind::Open, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Calls `answer` with the question box once it is the modal window, which
+// happens inside the click that confirms the dialog. Gives up after five
+// seconds, so a question that never comes fails the test rather than hanging.
+void AnswerTheQuestion(const std::function<void(QMessageBox&)>& answer) {
+    auto* timer = new QTimer(qApp);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box || ++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        if (box)
+            answer(*box);
+    });
+    timer->start(10);
+}
+
+// A save onto a file that is there asks, over the dialog, in the program's
+// words; Esc and No keep the dialog open for another name, Yes chooses the file.
+TEST(TextDialog, SavingOntoAnExistingFileAsksFirst) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString there = dir.filePath(QStringLiteral("there.txt"));
+    MakeFile(there);
+    TTextSaveDialog dialog;
+    dialog.Filter = kSaveFilter;
+    dialog.InitialDir = dir.path();
+    QStringList questions;
+    QList<bool> openAfter;
+    const auto record = [&](QMessageBox& box) {
+        questions << box.text();
+        EXPECT_EQ(box.icon(), QMessageBox::Question);
+        EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
+    };
+    TTextDialog::SetNextAnswer([&](QFileDialog& fileDialog) {
+        // Typed without its extension: the question names the file it gets.
+        dialogdriver::TypeName(fileDialog, QStringLiteral("there"));
+        AnswerTheQuestion([&](QMessageBox& box) {
+            record(box);
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        dialogdriver::Confirm(fileDialog);
+        openAfter << fileDialog.isVisible();
+        AnswerTheQuestion([&](QMessageBox& box) {
+            record(box);
+            box.button(QMessageBox::No)->click();
+        });
+        dialogdriver::Confirm(fileDialog);
+        openAfter << fileDialog.isVisible();
+        AnswerTheQuestion([&](QMessageBox& box) {
+            record(box);
+            box.button(QMessageBox::Yes)->click();
+        });
+        dialogdriver::Confirm(fileDialog);
+        openAfter << fileDialog.isVisible();
+    });
+    ASSERT_TRUE(dialog.Execute(nullptr));
+    EXPECT_EQ(dialog.FileName, there);
+    EXPECT_EQ(openAfter, QList<bool>({true, true, false}));
+    const QString question = there + QStringLiteral(" は既に存在します。上書きしますか?");
+    EXPECT_EQ(questions, QStringList({question, question, question}));
+}
 
 struct LinkCase {
     const char* name;
@@ -286,11 +358,19 @@ TEST_P(ChoosingALink, GivesTheTargetOnlyWhenOpening) {
     auto dialog = MakeDialog(c.kind);
     dialog->Filter = kOpenFilter;
     dialog->InitialDir = dir.path();
+    bool asked = false;
     TTextDialog::SetNextAnswer([&](QFileDialog& fileDialog) {
         dialogdriver::TypeName(fileDialog, QStringLiteral("link.txt"));
+        if (c.kind == Kind::Save)
+            AnswerTheQuestion([&](QMessageBox& box) {
+                asked = true;
+                box.button(QMessageBox::Yes)->click();
+            });
         dialogdriver::Confirm(fileDialog);
     });
     ASSERT_TRUE(dialog->Execute(nullptr));
+    // Saving onto the link is saving onto the file it leads to, which is there.
+    EXPECT_EQ(asked, c.kind == Kind::Save);
     EXPECT_EQ(dialog->FileName,
               c.chosenIsTarget ? target : dir.filePath(QStringLiteral("link.txt")));
 }
@@ -336,6 +416,9 @@ TEST_P(TypingAnExistingName, ChoosesThatFile) {
         dialogdriver::TypeName(fileDialog, typed);
         QTest::qWait(500);
         buttonEnabled = dialogdriver::ConfirmButton(fileDialog)->isEnabled();
+        // Every file named here is there: a save asks before it is chosen.
+        if (c.kind == Kind::Save)
+            AnswerTheQuestion([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
         dialogdriver::Confirm(fileDialog);
     });
     ASSERT_TRUE(dialog->Execute(nullptr)) << "the dialog did not take the name";
@@ -368,5 +451,119 @@ INSTANTIATE_TEST_SUITE_P(
                       "<dir>/other/[1]*.txt",
                       "other/[1]*.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A file by a name that is not UTF-8: 表 in code page 932, as a Windows
+// archive unpacks it.
+QByteArray MakeCp932NamedFile(const QTemporaryDir& dir, const char* extension) {
+    const QByteArray path = QFile::encodeName(dir.path()) + "/\x95\x5c" + extension;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0) << path.constData();
+    if (fd >= 0) {
+        EXPECT_EQ(::write(fd, "hyou", 4), 4);
+        ::close(fd);
+    }
+    return path;
+}
+
+// Qt cannot read such a name back, so QTemporaryDir would leave it behind.
+struct RemovedAtEnd {
+    std::vector<QByteArray> paths;
+    ~RemovedAtEnd() {
+        for (const QByteArray& path : paths)
+            ::unlink(path.constData());
+    }
+};
+
+enum class Choice { ClickAndConfirm, DoubleClick, TypeTheShownName };
+
+struct ForeignCase {
+    const char* name;
+    Choice choice;
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ForeignName : public testing::TestWithParam<ForeignCase> {};
+
+// Qt's own list leaves out names that are not UTF-8. The open dialog lists
+// them as the caption shows them, under the filter selected, and chooses them
+// by their own bytes, whether clicked and confirmed, double-clicked or typed.
+TEST_P(ForeignName, IsListedAndChosenByItsBytes) {
+    const ForeignCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MakeFile(dir.filePath(QStringLiteral("plain.txt")));
+    const QByteArray wanted = MakeCp932NamedFile(dir, ".txt");
+    const RemovedAtEnd removed{{wanted, MakeCp932NamedFile(dir, ".doc")}};
+    TTextOpenDialog dialog;
+    dialog.Filter = kOpenFilter;
+    dialog.InitialDir = dir.path();
+    QStringList listed;
+    QString nameField;
+    TTextDialog::SetNextAnswer([&](QFileDialog& fileDialog) {
+        // Qt reads the folder on a worker thread; the added names come at once.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return dialogdriver::ListedNames(fileDialog).contains(u"plain.txt"); }, 5000));
+        listed = dialogdriver::ListedNames(fileDialog);
+        const QString shown = QStringLiteral("表.txt");
+        switch (c.choice) {
+        case Choice::ClickAndConfirm:
+            ASSERT_TRUE(dialogdriver::ClickFile(fileDialog, shown));
+            nameField = dialogdriver::NameEdit(fileDialog)->text();
+            dialogdriver::Confirm(fileDialog);
+            break;
+        case Choice::DoubleClick:
+            ASSERT_TRUE(dialogdriver::DoubleClickFile(fileDialog, shown));
+            break;
+        case Choice::TypeTheShownName:
+            // QTest types ASCII only; the field takes the name as a paste would.
+            dialogdriver::NameEdit(fileDialog)->setFocus();
+            dialogdriver::NameEdit(fileDialog)->setText(shown);
+            dialogdriver::Confirm(fileDialog);
+            break;
+        }
+    });
+    ASSERT_TRUE(dialog.Execute(nullptr));
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({QStringLiteral("plain.txt"), QStringLiteral("表.txt")}));
+    if (c.choice == Choice::ClickAndConfirm)
+        EXPECT_EQ(nameField, QStringLiteral("表.txt"));
+    EXPECT_EQ(dialog.FileNameBytes, wanted.toStdString());
+    EXPECT_EQ(dialog.FileName, dir.path() + QStringLiteral("/表.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ForeignName,
+                         testing::Values(ForeignCase{"ClickAndConfirm", Choice::ClickAndConfirm},
+                                         ForeignCase{"DoubleClick", Choice::DoubleClick},
+                                         ForeignCase{"TypeTheShownName", Choice::TypeTheShownName}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Under another filter the name goes as Qt's own names go.
+TEST(TextDialog, ForeignNamesFollowTheFilter) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MakeFile(dir.filePath(QStringLiteral("page.html")));
+    const RemovedAtEnd removed{{MakeCp932NamedFile(dir, ".txt"), MakeCp932NamedFile(dir, ".HTM")}};
+    TTextOpenDialog dialog;
+    dialog.Filter = kOpenFilter;
+    dialog.FilterIndex = 2;
+    dialog.InitialDir = dir.path();
+    QStringList listed;
+    TTextDialog::SetNextAnswer([&](QFileDialog& fileDialog) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return dialogdriver::ListedNames(fileDialog).contains(u"page.html"); }, 5000));
+        listed = dialogdriver::ListedNames(fileDialog);
+        fileDialog.reject();
+    });
+    EXPECT_FALSE(dialog.Execute(nullptr));
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({QStringLiteral("page.html"), QStringLiteral("表.HTM")}));
+}
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/TRichEdit.h"
 #include "platform/TextDialogs.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -18,7 +19,14 @@ void FormTest::SetUp() {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     SetMessageBoxHook([this](QMessageBox& box) {
-        boxes.push_back({box.icon(), box.windowTitle(), box.text(), form->RichEdit2->Text()});
+        const ShownBox shown{box.icon(), box.windowTitle(), box.text(), form->RichEdit2->Text()};
+        if (box.buttons().size() < 2) {
+            boxes.push_back(shown);
+            return;
+        }
+        questions.push_back(shown);
+        if (QAbstractButton* button = box.button(answer))
+            button->click();
     });
 }
 

@@ -25,7 +25,8 @@ struct ShownBox {
 };
 
 // A real main window, shown and active on the offscreen platform, with every
-// message box recorded instead of waiting for a click.
+// message box recorded instead of waiting for a click; a box that asks is
+// recorded among `questions` and answered with `answer`.
 class FormTest : public testing::Test {
   protected:
     void SetUp() override;
@@ -45,6 +46,10 @@ class FormTest : public testing::Test {
 
     std::unique_ptr<TForm1> form;
     std::vector<ShownBox> boxes;
+    // The boxes that asked (Yes or No, such as the question before a save
+    // replaces a file), apart from the others, and the button pressed in them.
+    std::vector<ShownBox> questions;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
     QTemporaryDir temp;
 };
 

@@ -137,8 +137,8 @@ const UriCase kUriCases[] = {
      UriCase::Outcome::Loaded},
     {"ShortcutFollowed", [](const std::string& f) { return FileUri(f + "/to target.lnk"); },
      "to target.lnk", UriCase::Outcome::Loaded},
-    {"ExtensionRuleOnThePath", [](const std::string& f) { return FileUri(f + "/a.doc"); }, "a.doc",
-     UriCase::Outcome::Ignored},
+    {"AnyNameOnThePath", [](const std::string& f) { return FileUri(f + "/a.doc"); }, "a.doc",
+     UriCase::Outcome::Loaded},
     // The extension rule looks at the decoded path.
     {"EncodedDot", [](const std::string& f) { return FileUri(f) + "/encoded%2Etxt"; },
      "encoded.txt", UriCase::Outcome::Loaded},

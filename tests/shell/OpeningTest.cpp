@@ -59,16 +59,22 @@ struct DropCase {
 };
 
 const DropCase kDropCases[] = {
-    {"LowerTxt", "a.txt", true},      {"UpperTxt", "a.TXT", true},
-    {"Htm", "a.htm", true},           {"Html", "a.html", true},
-    {"UpperHtml", "a.HTML", false},   {"MixedTxt", "a.Txt", false},
-    {"UpperHtm", "a.HTM", false},     {"Doc", "a.doc", false},
-    {"NoExtension", "README", false}, {"DotFolder", "x.txt.d/a", false},
+    {"LowerTxt", "a.txt", true},
+    {"UpperTxt", "a.TXT", true},
+    {"Htm", "a.htm", true},
+    {"Html", "a.html", true},
+    {"UpperHtml", "a.HTML", true},
+    {"MixedTxt", "a.Txt", true},
+    {"UpperHtm", "a.HTM", true},
+    {"Doc", "a.doc", false},
+    {"Markdown", "notes.md", false},
+    {"NoExtension", "README", false},
+    {"DotFolder", "x.txt.d/a", false},
 };
 
 class DropTest : public OpeningTest, public testing::WithParamInterface<DropCase> {};
 
-TEST_P(DropTest, AcceptsOnlyTheTextExtensionsByteForByte) {
+TEST_P(DropTest, AcceptsTheTextExtensionsInAnyCase) {
     const DropCase& c = GetParam();
     const QString path = TempPath(QString::fromUtf8(c.fileName));
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -201,8 +207,10 @@ TEST_F(OpeningTest, StartupArgumentRules) {
         const char* fileName;
         bool loaded;
     };
-    const StartupCase cases[] = {
-        {"a.TXT", true}, {"a.html", true}, {"a.doc", false}, {"a.HTML", false}};
+    // Whatever the name, a file named at start-up opens.
+    const StartupCase cases[] = {{"a.TXT", true},    {"a.html", true},   {"a.doc", true},
+                                 {"page.HTM", true}, {"README", true},   {"LICENSE", true},
+                                 {"notes.md", true}, {"data.csv", true}, {"a.Txt", true}};
     for (const StartupCase& c : cases) {
         SCOPED_TRACE(c.fileName);
         TForm1 window;
@@ -262,6 +270,24 @@ TEST_F(OpeningTest, OpenCommandLoadsAnyExtensionTyped) {
     EXPECT_EQ(nameFieldSeen, QStringLiteral("*.txt"));
     EXPECT_TRUE(filterSeen.startsWith(QStringLiteral("Text(*.txt)"))) << filterSeen.toStdString();
     EXPECT_TRUE(form->RichEdit1->updatesEnabled());
+}
+
+// A name that is no UTF-8 (a code page 932 name from a Windows archive) is
+// listed in the open dialog as the caption shows it and opens from there.
+TEST_F(OpeningTest, OpenCommandOpensANameThatIsNoUtf8) {
+    const std::string path = PathBytes(temp.path()) + "/\x95\x5c.txt";
+    WriteFile(path, kSampleText);
+    form->TextOpenDialog1->InitialDir = temp.path();
+    TTextDialog::SetNextAnswer([&](QFileDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("表.txt"));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    Run(&TForm1::OpenButtonClick);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form->RichEdit1->Text(), kSampleText);
+    EXPECT_EQ(form->CurrentFileName(), path);
+    EXPECT_EQ(form->windowTitle(), temp.path() + QStringLiteral("/表.txt"));
 }
 
 TEST_F(OpeningTest, OpenCommandGivesTheHtmlEntryItsDefaultExtension) {

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 #include <QTemporaryDir>
@@ -72,15 +74,62 @@ TEST_F(SavingTest, UserEditsAndOddBytesInTheResultAreSaved) {
     EXPECT_EQ(ReadFile(path), "\x81\r\n\xfa\x54\xfd\r\n" + Utf8ToCp932("追記") + "?");
 }
 
-TEST_F(SavingTest, AnExistingFileIsReplacedWithoutAQuestion) {
-    const QString path = TempPath(QStringLiteral("old.txt"));
-    WriteFile(path, std::string(10000, 'o'));
+// Replacing a file without a word lost it for good (the source text itself
+// among them): a save onto a file that is there asks first, naming it as the
+// caption names files. Yes replaces it; No keeps it and the save dialog open.
+TEST_F(SavingTest, SavingOntoAnExistingFileAsksFirst) {
+    struct Case {
+        const char* name;
+        const char* typed; // as typed in the dialog, relative to the folder
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {
+        {"Yes", "yes.txt", QMessageBox::Yes},
+        {"No", "no.txt", QMessageBox::No},
+        // The default extension is added before the question.
+        {"YesWithDefaultExtension", "bare", QMessageBox::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString typed = TempPath(QString::fromLatin1(c.typed));
+        const QString path = typed.endsWith(u".txt") ? typed : typed + QStringLiteral(".txt");
+        const std::string old(10000, 'o');
+        WriteFile(path, old);
+        form->RichEdit2->SetText("new");
+        const QString captionBefore = form->windowTitle();
+        questions.clear();
+        answer = c.answer;
+        bool openAfterTheQuestion = false;
+        TTextDialog::SetNextAnswer([&](QFileDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+            static_cast<QDialog&>(dialog).accept();
+            openAfterTheQuestion = dialog.isVisible();
+        });
+        Run(&TForm1::SaveButtonClick);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(questions[0].icon, QMessageBox::Question);
+        EXPECT_EQ(questions[0].caption, QStringLiteral("Wendrix"));
+        EXPECT_EQ(questions[0].text, path + QStringLiteral(" は既に存在します。上書きしますか?"));
+        const bool yes = c.answer == QMessageBox::Yes;
+        EXPECT_EQ(ReadFile(path), yes ? "new" : old);
+        EXPECT_EQ(openAfterTheQuestion, !yes);
+        EXPECT_EQ(form->windowTitle(), yes ? path : captionBefore);
+    }
+    EXPECT_EQ(FilesIn(temp.path()),
+              QStringList({QStringLiteral("bare.txt"), QStringLiteral("no.txt"),
+                           QStringLiteral("yes.txt")}));
+}
+
+TEST_F(SavingTest, SavingToANewNameAsksNothing) {
+    const QString path = TempPath(QStringLiteral("new.txt"));
     form->RichEdit2->SetText("new");
+    answer = QMessageBox::No;
     AnswerNextDialogWith(path);
     Run(&TForm1::SaveButtonClick);
     EXPECT_EQ(ReadFile(path), "new");
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(FilesIn(temp.path()), QStringList{QStringLiteral("old.txt")});
+    EXPECT_TRUE(questions.empty());
 }
 
 TEST_F(SavingTest, DefaultExtensionFollowsTheEntrySelectedAtOpening) {
