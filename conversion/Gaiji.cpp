@@ -221,4 +221,18 @@ std::u32string_view JisX0213Character(JisCode code) {
     return std::u32string_view(entry.data(), entry[0] == 0 ? 0 : entry[1] == 0 ? 1 : 2);
 }
 
+std::u32string CharacterNamed(const NamedCodes& named) {
+    if (named.jis) {
+        if (const std::u32string_view character = JisX0213Character(*named.jis); !character.empty())
+            return std::u32string(character);
+    }
+    if (named.unicode) {
+        const char32_t c = *named.unicode;
+        if (c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && c >= 0x20 &&
+            !(c >= 0x7F && c <= 0x9F))
+            return std::u32string(1, c);
+    }
+    return {};
+}
+
 } // namespace gaiji

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Gaiji notes of Aozora Bunko texts: "※［＃「てへん＋劣」、第3水準1-84-77］"
@@ -36,5 +37,10 @@ NamedCodes ReadNamedCodes(std::u32string_view noteText);
 // than full-width ones. It is read from glibc's EUC-JISX0213 converter once,
 // at first use, and is safe to share between threads after that.
 std::u32string_view JisX0213Character(JisCode code);
+
+// The character that a note's codes name: the JIS X 0213 code's when the
+// table has one there, else the "U+" code point when it is a character (no
+// surrogate, nothing past U+10FFFF, no control); empty when neither.
+std::u32string CharacterNamed(const NamedCodes& named);
 
 } // namespace gaiji

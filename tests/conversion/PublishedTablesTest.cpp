@@ -61,8 +61,8 @@ struct Code {
 bool ReadCode(std::string_view text, Code& code) {
     if (text.starts_with(':'))
         text.remove_prefix(1);
-    return std::sscanf(std::string(text).c_str(), "%d-%d-%d", &code.plane, &code.row,
-                       &code.cell) == 3;
+    return std::sscanf(std::string(text).c_str(), "%d-%d-%d", &code.plane, &code.row, &code.cell) ==
+           3;
 }
 
 // "&#x304B;&#x309A;" as UTF-8.
@@ -111,7 +111,8 @@ std::vector<Accent> AccentTable() {
     YamlDocument document(TestData("aozora2html/accent_table.yml"));
     const auto walk = [&](auto& self, yaml_node_t* node, const std::string& sequence) -> void {
         if (node->type == YAML_SEQUENCE_NODE) {
-            const std::string code = YamlDocument::Scalar(document.Node(*node->data.sequence.items.start));
+            const std::string code =
+                YamlDocument::Scalar(document.Node(*node->data.sequence.items.start));
             Code parsed{};
             ASSERT_TRUE(ReadCode(code.substr(code.find('/') + 1), parsed)) << code;
             accents.push_back({sequence, GaijiTable().at(parsed)});
@@ -203,8 +204,8 @@ void ExpectLines(const std::vector<Line>& lines, const AozoraOptions& options) {
     std::vector<Produced> reported;
     for (const UnencodableCharacter& character : fromCp932.unencodable)
         reported.push_back({character.place.line, character.character});
-    EXPECT_TRUE(reported == unheld) << reported.size() << " reported, " << unheld.size()
-                                    << " expected";
+    EXPECT_TRUE(reported == unheld)
+        << reported.size() << " reported, " << unheld.size() << " expected";
 }
 
 TEST(PublishedTablesTest, TheTablesAreWhole) {
@@ -274,7 +275,8 @@ TEST(PublishedTablesTest, NothingButTheAccentTable) {
         for (const char mark : marks) {
             const std::string pair{first, mark};
             const auto entry = table.find(pair);
-            lines.push_back({"〔e'" + pair + "〕", "é" + (entry == table.end() ? pair : entry->second)});
+            lines.push_back(
+                {"〔e'" + pair + "〕", "é" + (entry == table.end() ? pair : entry->second)});
         }
         for (const char second : firsts) {
             const std::string three{first, second, '&'};
