@@ -46,15 +46,15 @@ Encodings:
   column, unless --replace is given.
 
 Aozora Bunko clean-up:
-  --aozora removes readings, ruby-start marks and notes, turns gaiji notes
-  into their characters and accent decompositions into accented letters, all
-  in one pass; --body also drops the header, the notation legend and the
-  footer. --markers, --notes, --gaiji and --accents choose single rules, on
-  their own or with --ruby. Notation ends with its line: a mark left open is
-  kept and warned about, as is each gaiji note that names no character. With
-  --aozora a code page 932 text comes out as UTF-8 unless --output-encoding
-  says otherwise; in code page 932 a produced character it cannot hold is an
-  error, or "?" with --replace.
+  The option --aozora removes readings, ruby-start marks and notes, turns
+  gaiji notes into their characters and accent decompositions into accented
+  letters, all in one pass; --body also drops the header, the notation legend
+  and the footer. The options --markers, --notes, --gaiji and --accents choose
+  single rules, on their own or with --ruby. Notation ends with its line: a
+  mark left open is kept and warned about, as is each gaiji note that names
+  no character. With --aozora a code page 932 text comes out as UTF-8 unless
+  --output-encoding says otherwise; in code page 932 a produced character it
+  cannot hold is an error, or "?" with --replace.
 
 Line breaks:
   CR LF, a lone CR and a lone LF each end a line and come out as CR LF; a
@@ -66,10 +66,16 @@ Exit status:
   2  the command line was wrong, or two inputs would have one output name
 
 Examples:
-  wendrix-strip --ruby < sakuhin.txt > plain.txt
-  wendrix-strip --html -o plain.txt page.html
-  wendrix-strip --ruby -r -d plain/ aozora/
-  wendrix-strip --aozora --body -o plain.txt sakuhin.txt
+  A text on standard input, its readings removed, to standard output:
+    wendrix-strip --ruby < sakuhin.txt > plain.txt
+  A page's tags removed, into a file:
+    wendrix-strip --html -o plain.txt page.html
+  A folder tree of texts and archives into the same tree under plain/:
+    wendrix-strip --ruby -r -d plain/ aozora/
+  The body of an Aozora Bunko text alone, all its notation cleaned up:
+    wendrix-strip --aozora --body -o plain.txt sakuhin.txt
+  The rest of an interrupted run, leaving the results already written:
+    wendrix-strip --aozora -n -r -d plain/ aozora/
 )";
 
 // The encoding an --encoding or --output-encoding name stands for, in any

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -573,6 +575,38 @@ TEST(HelpTest, HelpAndVersionExitZero) {
     const ProgramRun version = RunStrip({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
     EXPECT_EQ(version.out.rfind("wendrix-strip (Wendrix) ", 0), 0u);
+}
+
+// The manual page is made by help2man from --help: each example is a
+// paragraph of its own, not run together with the others, and no line of the
+// sections' text is taken for an option (help2man sets those as hanging tags).
+TEST(HelpTest, ManualSetsEachExampleOnItsOwnLine) {
+    const std::string command =
+        "LC_ALL=C.UTF-8 help2man --no-info --section=1 '" + StripBinary() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string page;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        page.append(buffer, got);
+    ASSERT_EQ(::pclose(pipe), 0) << "help2man failed";
+
+    const std::size_t examples = page.find("\n.SH EXAMPLES\n");
+    ASSERT_NE(examples, std::string::npos) << page;
+    std::istringstream lines(page.substr(examples + 1));
+    std::string line;
+    std::string previous;
+    int commands = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("wendrix\\-strip ", 0) == 0) {
+            ++commands;
+            EXPECT_EQ(previous, ".IP") << "run together with the line before: " << line;
+            EXPECT_EQ(line.find("wendrix\\-strip", 1), std::string::npos) << line;
+        }
+        previous = line;
+    }
+    EXPECT_GE(commands, 4);
+    EXPECT_EQ(page.find("\n.HP\n"), std::string::npos) << page;
 }
 
 // A text too large for the memory the program may take fails alone, with a
