@@ -224,17 +224,23 @@ class PageDecoder {
   public:
     PageDecoder(const PageReader& read, TextEncoding encoding) : read_(read), encoding_(encoding) {}
 
-    // Fills up to `size` bytes; 0 at the end of the page.
+    // Fills `size` bytes, fewer only at the end of the page: the parser reads
+    // a tag or a reference cut short by what it was given as text.
     std::size_t Fill(char* buffer, std::size_t size) {
-        while (next_ == decoded_.size()) {
-            if (ended_)
-                return 0;
-            DecodeNextPiece();
+        std::size_t filled = 0;
+        while (filled < size) {
+            if (next_ == decoded_.size()) {
+                if (ended_)
+                    break;
+                DecodeNextPiece();
+                continue;
+            }
+            const std::size_t count = std::min(size - filled, decoded_.size() - next_);
+            std::memcpy(buffer + filled, decoded_.data() + next_, count);
+            next_ += count;
+            filled += count;
         }
-        const std::size_t count = std::min(size, decoded_.size() - next_);
-        std::memcpy(buffer, decoded_.data() + next_, count);
-        next_ += count;
-        return count;
+        return filled;
     }
 
     bool Drained() const { return ended_ && next_ == decoded_.size(); }
@@ -827,12 +833,13 @@ class TextBuilder {
 };
 
 // What the parser's callbacks reach. An exception must not pass through the
-// parser's C frames: it is kept here, the parser is stopped, and it is thrown
-// again once the parser has returned.
+// parser's C frames: it is kept here, every callback does nothing from then
+// on and the page seems to end, and it is thrown again once the parser has
+// returned. (Stopping the parser from inside its read callback would leave
+// it reading a buffer it has freed.)
 struct ParseState {
     TextBuilder* builder;
     PageDecoder* decoder;
-    htmlParserCtxtPtr parser = nullptr;
     std::exception_ptr exception;
 
     template <typename Action> void Guard(Action&& action) {
@@ -842,8 +849,6 @@ struct ParseState {
             action();
         } catch (...) {
             exception = std::current_exception();
-            if (parser != nullptr)
-                xmlStopParser(parser);
         }
     }
 };
@@ -873,7 +878,7 @@ void OnCharacters(void* context, const xmlChar* text, int length) {
 
 int OnRead(void* context, char* buffer, int size) {
     ParseState& state = *static_cast<ParseState*>(context);
-    int count = -1;
+    int count = 0;
     state.Guard([&] {
         count = static_cast<int>(state.decoder->Fill(buffer, static_cast<std::size_t>(size)));
     });
@@ -890,7 +895,7 @@ HtmlTextSummary StreamHtmlText(const PageReader& read, TextEncoding encoding,
                                const HtmlTextOptions& options, const TextWriter& write) {
     PageDecoder decoder(read, encoding);
     TextBuilder builder(options, write);
-    ParseState state{&builder, &decoder, nullptr, nullptr};
+    ParseState state{&builder, &decoder, nullptr};
 
     std::unique_ptr<htmlParserCtxt, ParserDeleter> parser(htmlNewParserCtxt());
     if (!parser)
@@ -903,7 +908,6 @@ HtmlTextSummary StreamHtmlText(const PageReader& read, TextEncoding encoding,
     *parser->sax = handler;
     parser->userData = parser.get();
     parser->_private = &state;
-    state.parser = parser.get();
     builder.SetParser(parser.get());
     // The page is handed to the parser as UTF-8 whatever it says of itself;
     // its errors are recovered from, never printed; it reaches no network.
