@@ -1,6 +1,7 @@
 #include "conversion/HtmlText.h"
 
 #include "base/CharacterBoundary.h"
+#include "base/Cp932Codec.h"
 #include "base/EncodingConversion.h"
 #include "base/Messages.h"
 #include "base/Utf8.h"
@@ -460,6 +461,7 @@ class TextBuilder {
     }
 
     std::vector<HtmlTextWarning>& warnings() { return warnings_; }
+    const std::optional<Cp932Gap>& cp932Gap() const { return cp932Gap_; }
 
   private:
     struct Frame {
@@ -537,6 +539,8 @@ class TextBuilder {
     }
 
     void PutContent(std::string_view bytes, char32_t first, char32_t last) {
+        if (options_.findCp932Gaps && !cp932Gap_)
+            FindCp932Gap(bytes);
         BeforeContent(first);
         Put(bytes);
         lastCharacter_ = last;
@@ -558,6 +562,22 @@ class TextBuilder {
         atLineStart_ = true;
         ++breaksSinceContent_;
         skipFirstLineBreak_ = false;
+    }
+
+    void FindCp932Gap(std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+                ++i;
+                continue;
+            }
+            const utf8::Decoded decoded = utf8::DecodeOne(bytes.substr(i));
+            const char32_t c = decoded.codePoint.value_or(U'\uFFFD');
+            if (!cp932::EncodeCharacter(c)) {
+                cp932Gap_ = Cp932Gap{Place(), c};
+                return;
+            }
+            i += decoded.length;
+        }
     }
 
     static bool IsWhiteSpace(char c) {
@@ -827,6 +847,7 @@ class TextBuilder {
     std::string referenceName_;
     std::string referenceTail_;
     bool dropSemicolon_ = false;
+    std::optional<Cp932Gap> cp932Gap_;
     bool collectingNote_ = false;
     std::string noteText_;
     PagePlace notePlace_;
@@ -954,6 +975,7 @@ HtmlTextSummary StreamHtmlText(const PageReader& read, TextEncoding encoding,
     }
     builder.Finish();
     summary.warnings = std::move(builder.warnings());
+    summary.cp932Gap = builder.cp932Gap();
     if (decoder.replaced() > 0) {
         HtmlTextWarning warning{HtmlTextWarningKind::BytesReplaced, PagePlace{},
                                 std::string(messages::kBytesNotCharacters), decoder.replaced()};
@@ -976,5 +998,6 @@ HtmlTextResult HtmlToText(std::string_view page, TextEncoding encoding,
     HtmlTextSummary summary = StreamHtmlText(read, encoding, options, write);
     result.warnings = std::move(summary.warnings);
     result.failure = std::move(summary.failure);
+    result.cp932Gap = summary.cp932Gap;
     return result;
 }
