@@ -171,6 +171,17 @@ CellTable ReadTable() {
             }
         }
     }
+    // glibc gives four codes the full-width forms of code page 932; the 2004
+    // table that Aozora Bunko's gaiji notes follow has the plain characters,
+    // which a code page 932 text cannot hold and so names by a note.
+    constexpr struct {
+        int row;
+        int cell;
+        char32_t character;
+    } kPlainForms[] = {{1, 17, U'\u203E'}, {1, 32, U'\\'}, {1, 79, U'\u00A5'}, {2, 18, U'~'}};
+    for (const auto& plain : kPlainForms)
+        table[static_cast<std::size_t>((plain.row - 1) * kCells + plain.cell - 1)] = {
+            plain.character, 0};
     return table;
 }
 

@@ -52,11 +52,6 @@ struct Work {
 constexpr std::string_view kRightAligned =
     "地付き and 地寄せ after text in a line: the page sets the rest in a right-aligned block, "
     "which a reader sees on a line of its own";
-constexpr std::string_view kAccentsLiterally =
-    "the text's accent notation is read literally by Aozora Bunko's table, so l' and t, "
-    "become accented letters where the page has the plain ones";
-constexpr std::string_view kWarichu =
-    "割り注: the page shows the split note between parentheses, the clean-up keeps its bare text";
 
 const Work kWorks[] = {
     {"NotationSample",
@@ -82,34 +77,6 @@ const Work kWorks[] = {
            "回連載の予定、大いに皆さんと知恵くらべをやりましょう。当らなければ、原稿料は差上げ"
            "ませんよ。たいがい、差上げずに、すむでしょう。",
            "坂口安吾"}},
-         {kAccentsLiterally,
-          "La pensée doit remplir toute ĺexistence.",
-          {"La pensée doit remplir toute l'existence."}},
-         {kAccentsLiterally,
-          "「さらに今のところ敢えて病的な生命法則と正常な生命法則を区別すべきであるとしているの"
-          "だろうか？これは倒れた家で成立する力学法則と立っている家の力学法則を区別するようなも"
-          "のである。」（\"Et maintenant oserait-on soutenir qúil faut distinguer les lois de la "
-          "vie à ĺétat pathologique des lois de la vie à ĺétat normal? Ce serait vouloir "
-          "distinguer les lois de la mécanique dans une maison qui tombe, des lois do la "
-          "mécanique dans une maison qui tient debout.\"）",
-          {"「さらに今のところ敢えて病的な生命法則と正常な生命法則を区別すべきであるとしている"
-           "のだろうか？これは倒れた家で成立する力学法則と立っている家の力学法則を区別するよう"
-           "なものである。」（\"Et maintenant oserait-on soutenir qúil faut distinguer les lois "
-           "de la vie à l'état pathologique des lois de la vie à l'état normal? Ce serait "
-           "vouloir distinguer les lois de la mécanique dans une maison qui tombe, des lois do "
-           "la mécanique dans une maison qui tient debout.\"）"}},
-         {kAccentsLiterally,
-          "“Die Humanität erst bringt klarheit über die Menschenwelţ und von da aus auch über "
-          "die Götterwelt”",
-          {"“Die Humanität erst bringt klarheit über die Menschenwelt, und von da aus auch über "
-           "die Götterwelt”"}},
-         {kWarichu,
-          "…理論家の説とヒロソヒイ政治家の事ポリチカルマタルとは大に区別あるものなり。…",
-          {"…理論家の説と（ヒロソヒイ）政治家の事（ポリチカルマタル）とは大に区別あるものなり。"
-           "…"}},
-         {kWarichu,
-          "飽海郡南平田村大字飛鳥東は字大林四三七西は字神内一一一ノ一",
-          {"飽海郡南平田村大字飛鳥（東は字大林四三七西は字神内一一一ノ一）"}},
      }},
 };
 
