@@ -57,13 +57,14 @@ Aozora Bunko clean-up:
   cannot hold is an error, or "?" with --replace.
 
 Pages as a reader sees them:
-  --html-text gives the text of an HTML page as a browser shows it: blocks
-  and <br> end lines, white space collapses (a line break between Japanese
-  characters joins them), ruby readings, scripts, styles and hidden elements
-  are left out, character references are decoded. --aozora given an .htm or
-  .html file (Aozora Bunko's XHTML) does the same, turns gaiji images into
-  their characters and drops notation notes; with --body only the main text
-  is kept. The result is UTF-8 unless --output-encoding cp932 says otherwise.
+  The option --html-text gives the text of an HTML page as a browser shows
+  it: blocks and <br> end lines, white space collapses (a line break between
+  Japanese characters joins them), ruby readings, scripts, styles and hidden
+  elements are left out, character references are decoded. The option
+  --aozora given an .htm or .html file (Aozora Bunko's XHTML) does the same,
+  turns gaiji images into their characters and drops notation notes; with
+  --body only the main text is kept. The result is UTF-8 unless
+  --output-encoding cp932 says otherwise.
 
 Line breaks:
   CR LF, a lone CR and a lone LF each end a line and come out as CR LF; a
