@@ -88,8 +88,12 @@ void LongWork::OnWorker(const std::function<void()>& work, const std::function<b
         done = true;
         Wake();
     });
-    while (!done)
-        LetEventsThrough(!(meanwhile && meanwhile()));
+    // Events first, so that a Cancel pressed at once comes before anything
+    // is handed to the worker.
+    for (bool more = false; !done;) {
+        LetEventsThrough(!more);
+        more = meanwhile && meanwhile();
+    }
     worker.join();
     QCoreApplication::removePostedEvents(&wake_);
     if (error)
@@ -98,7 +102,8 @@ void LongWork::OnWorker(const std::function<void()>& work, const std::function<b
 }
 
 void LongWork::Wake() {
-    QMetaObject::invokeMethod(&wake_, [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &wake_, [] {}, Qt::QueuedConnection);
 }
 
 void LongWork::InSlices(const std::function<bool()>& step) {

@@ -43,9 +43,8 @@ TProgressDialog::TProgressDialog(QWidget* owner, WorkProgress& progress)
 }
 
 void TProgressDialog::ShowProgress() {
-    const QString stage = QString::fromStdString(progress_.Cancelled()
-                                                     ? std::string(messages::kStageCancelling)
-                                                     : progress_.Stage());
+    const QString stage = QString::fromStdString(
+        progress_.Cancelled() ? std::string(messages::kStageCancelling) : progress_.Stage());
     if (labelText() != stage)
         setLabelText(stage);
     setValue(static_cast<int>(progress_.Done() * kSteps));

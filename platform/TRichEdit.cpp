@@ -12,12 +12,12 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QPlainTextDocumentLayout>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextDocumentLayout>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -507,8 +507,8 @@ class PaneTextReader::Blocks {
             const std::string heldBytes = UnpackBytes(format.intProperty(kHeldBytesProperty));
             const auto shown = static_cast<char16_t>(format.intProperty(kHeldShownProperty));
             for (int i = 0; i < fragment.length(); ++i) {
-                held_.push_back(HeldBytes{static_cast<std::size_t>(offset + fragment.position() + i),
-                                          shown, heldBytes});
+                held_.push_back(HeldBytes{
+                    static_cast<std::size_t>(offset + fragment.position() + i), shown, heldBytes});
             }
         }
     }

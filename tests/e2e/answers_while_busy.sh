@@ -10,8 +10,11 @@ e2e_init "$@"
 
 sample=$(realpath -e "$FIXTURES/aozora-sample.txt") || fail "no sample text in $FIXTURES"
 large=$E2E_WORK/large.txt
-LC_ALL=C sed 's/\(.\)\(.\)\(.\)/\1\2\x80\3/g' "$sample" >"$E2E_WORK/line.txt"
-for ((i = 0; i < 120; i++)); do cat "$E2E_WORK/line.txt"; done >"$large"
+# Each line gains "a", 0x80 four times over: 0x80 after an ASCII letter is a
+# byte that decodes to nothing in code page 932.
+LC_ALL=C awk '{ sub(/\r$/, ""); printf "%s", $0; for (i = 0; i < 4; i++) printf "a\200"; printf "\r\n" }' \
+    "$sample" >"$E2E_WORK/strewn.txt"
+for ((i = 0; i < 48; i++)); do cat "$E2E_WORK/strewn.txt"; done >"$large"
 note "large text: $(stat -c %s "$large") bytes"
 
 start_x_server
@@ -38,11 +41,12 @@ answer_round() {
     fi
 }
 
-# Asks and asks until `done` (a command) holds; the progress window must have
-# been up for at least three answers by then.
+# Asks and asks until `done` (a command) holds and no other window is up;
+# with `long`, the progress window must have been up for at least three
+# answers by then.
 answer_until() {
-    local what=$1
-    shift
+    local what=$1 long=$2
+    shift 2
     PROGRESS_SEEN=0 ANSWERS=0
     local deadline=$((SECONDS + 120))
     until "$@" && ! other_visible_window; do
@@ -50,8 +54,10 @@ answer_until() {
         program_running || fail "the program ended during $what"
         answer_round
     done
-    ((PROGRESS_SEEN)) || fail "no progress window during $what"
-    ((ANSWERS >= 3)) || fail "only $ANSWERS answers while the progress window was up during $what"
+    if [[ $long == long ]]; then
+        ((PROGRESS_SEEN)) || fail "no progress window during $what"
+        ((ANSWERS >= 3)) || fail "only $ANSWERS answers while the progress window was up during $what"
+    fi
     note "$what: $ANSWERS answers with the progress window up"
 }
 
@@ -61,7 +67,7 @@ focus_window "$DIALOG_WINDOW"
 press ctrl+a
 xdotool type --delay 5 "$large"
 press Return
-answer_until "loading" caption_is "$MAIN_WINDOW" "$large"
+answer_until "loading" long caption_is "$MAIN_WINDOW" "$large"
 screenshot "$MAIN_WINDOW" loaded
 
 focus_window "$MAIN_WINDOW"
@@ -70,13 +76,23 @@ press ctrl+p
 # its own but the progress window, so the work is over once that has been up
 # and is gone.
 progress_was_seen() { ((PROGRESS_SEEN)); }
-answer_until "Aozora_ToPlainText" progress_was_seen
+answer_until "Aozora_ToPlainText" long progress_was_seen
 screenshot "$MAIN_WINDOW" converted
 
-# The conversion went through: its result, on the clipboard, is the sample's
-# reading-free text with the same strewn bytes, as many times over.
+# The conversion went through: saved, the result is the sample's own result
+# with the same bytes strewn through it, as many times over.
+expected=$TEST_DATA/aozora-sample.ruby-stripped.txt
+LC_ALL=C awk '{ sub(/\r$/, ""); printf "%s", $0; for (i = 0; i < 4; i++) printf "a\200"; printf "\r\n" }' \
+    "$expected" >"$E2E_WORK/strewn-result.txt"
+for ((i = 0; i < 48; i++)); do cat "$E2E_WORK/strewn-result.txt"; done >"$E2E_WORK/expected.txt"
+saved=$E2E_WORK/saved.txt
 focus_window "$MAIN_WINDOW"
-copy_with_keys "$E2E_WORK/result.txt" ctrl+r
-[[ $(wc -c <"$E2E_WORK/result.txt") -gt 1000000 ]] || fail "the result pane holds no large result"
-grep -q '《' "$E2E_WORK/result.txt" && fail "the result still holds readings"
+press ctrl+s
+wait_dialog "save dialog"
+focus_window "$DIALOG_WINDOW"
+press ctrl+a
+xdotool type --delay 5 "$saved"
+press Return
+answer_until "saving" short caption_is "$MAIN_WINDOW" "$saved"
+expect_same_bytes "$saved" "$E2E_WORK/expected.txt" "saved result"
 note "passed"

@@ -54,8 +54,8 @@ class CancelTest : public FormTest, public testing::WithParamInterface<CancelCas
         ASSERT_EQ(form->RichEdit1->Text(), kSource);
         TProgressDialog::SetDelay(std::chrono::milliseconds(0));
         TProgressDialog::SetHook([this](TProgressDialog& dialog) {
-            shown.push_back({dialog.labelText(), dialog.value(), dialog.maximum(),
-                             dialog.windowModality()});
+            shown.push_back(
+                {dialog.labelText(), dialog.value(), dialog.maximum(), dialog.windowModality()});
             GetParam().cancel(dialog);
         });
     }
@@ -79,7 +79,9 @@ class CancelTest : public FormTest, public testing::WithParamInterface<CancelCas
         EXPECT_LE(shown[0].value, shown[0].maximum);
     }
 
-    static constexpr std::string_view kSource = "<p>漢字《かんじ》</p>\r\n";
+    // Code page 932 bytes all in ASCII, so that the file is read as code
+    // page 932 and the caption is its bare path.
+    static constexpr std::string_view kSource = "<p>kanji</p>\r\n";
     static constexpr std::string_view kResult = "earlier result\r\n";
     QString sourcePath;
     std::vector<ShownProgress> shown;
@@ -97,8 +99,8 @@ TEST_P(CancelTest, ConversionLeavesBothPanes) {
 // after it brings the earlier result back.
 TEST_P(CancelTest, ConversionAfterTheUnclosedMarkMessageLeavesBothPanes) {
     TProgressDialog::SetHook([this](TProgressDialog& dialog) {
-        shown.push_back({dialog.labelText(), dialog.value(), dialog.maximum(),
-                         dialog.windowModality()});
+        shown.push_back(
+            {dialog.labelText(), dialog.value(), dialog.maximum(), dialog.windowModality()});
         if (shown.size() == 2)
             GetParam().cancel(dialog);
     });
@@ -113,7 +115,7 @@ TEST_P(CancelTest, ConversionAfterTheUnclosedMarkMessageLeavesBothPanes) {
 TEST_P(CancelTest, OpeningLeavesThePanesAndTheFileName) {
     const QString other = TempPath(QStringLiteral("other.txt"));
     WriteFile(other, "other text\r\n");
-    form->DropDst1FileDrop({PathBytes(other)}, {});
+    Run([&] { form->DropDst1FileDrop({PathBytes(other)}, {}); });
     ExpectAsBefore();
     AnswerNextDialogWith(other);
     Run(&TForm1::OpenButtonClick);
@@ -140,8 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, CancelTest, testing::ValuesIn(kCancelCases),
 // shows it with its stage, and without Cancel goes on to its end.
 TEST_F(FormTest, ProgressWindowOpensOnlyForLongWork) {
     std::vector<QString> stages;
-    TProgressDialog::SetHook([&](TProgressDialog& dialog) { stages.push_back(dialog.labelText()); });
-    form->RichEdit1->SetText("漢字《かんじ》\r\n");
+    TProgressDialog::SetHook(
+        [&](TProgressDialog& dialog) { stages.push_back(dialog.labelText()); });
+    form->RichEdit1->SetText(Utf8ToCp932("漢字《かんじ》\r\n"));
     Run(&TForm1::WendrixButtonClick);
     EXPECT_TRUE(stages.empty());
 
@@ -149,7 +152,7 @@ TEST_F(FormTest, ProgressWindowOpensOnlyForLongWork) {
     Run(&TForm1::WendrixButtonClick);
     TProgressDialog::SetDelay(std::chrono::milliseconds(1000));
     TProgressDialog::SetHook(nullptr);
-    EXPECT_EQ(form->RichEdit2->Text(), "漢字\r\n");
+    EXPECT_EQ(form->RichEdit2->Text(), Utf8ToCp932("漢字\r\n"));
     ASSERT_EQ(stages.size(), 1u);
     EXPECT_EQ(stages[0], QString::fromUtf8(messages::kStageTakingSource));
     EXPECT_TRUE(boxes.empty());
