@@ -23,7 +23,9 @@ std::string ReplacedMessage(std::uint64_t count, TextEncoding to);
 
 std::string SystemError(std::string_view what, int error);
 
+// `skipped`: outputs there already, left alone (--no-clobber); named only when
+// there are any.
 std::string Summary(std::uint64_t files, std::uint64_t bytes, std::uint64_t warnings,
-                    std::uint64_t failures, double seconds);
+                    std::uint64_t failures, std::uint64_t skipped, double seconds);
 
 } // namespace cli

@@ -236,7 +236,6 @@ class TaskRunner {
             }
             joined.emplace(joinedFile ? joinedFile->Descriptor() : STDOUT_FILENO);
         }
-        std::uint64_t joinedMembers = 0;
         const std::uint64_t failuresBefore = report.failures;
         for (const PlannedMember& planned : task.members) {
             const std::string shown = task.shown + "/" + planned.name.shown;
@@ -257,14 +256,15 @@ class TaskRunner {
             }
             if (intoFolder_)
                 ConvertTo(planned.outputPath, shown, member.bytes, planned.name.shown, report);
-            else if (Convert(shown, member.bytes, planned.name.shown, *joined, report))
-                ++joinedMembers;
+            else
+                Convert(shown, member.bytes, planned.name.shown, *joined, report);
         }
         if (intoFolder_)
             return;
         if (joinedFile) {
-            // An archive whose every text failed leaves no output file behind.
-            if (joinedMembers == 0 && report.failures > failuresBefore)
+            // The file holds every text of the archive or is not written:
+            // a member that failed leaves no output file behind.
+            if (report.failures > failuresBefore)
                 return;
             if (const auto failure = Commit(*joinedFile, *joined))
                 Fail(report, task.outputPath, failure->reason);
@@ -374,13 +374,16 @@ int RunStrip(const StripOptions& options) {
     }
     for (const std::string& error : plan.errors)
         std::fprintf(stderr, "%s\n", error.c_str());
+    if (!options.quiet)
+        for (const std::string& warning : plan.warnings)
+            std::fprintf(stderr, "%s\n", warning.c_str());
 
-    if (plan.intoFolder) {
+    for (const std::string& folder : plan.folders) {
         std::error_code error;
-        std::filesystem::create_directories(*options.directory, error);
+        std::filesystem::create_directories(folder, error);
         if (error) {
-            std::fprintf(stderr, "%s: error: cannot make the folder: %s\n",
-                         options.directory->c_str(), error.message().c_str());
+            std::fprintf(stderr, "%s: error: cannot make the folder: %s\n", folder.c_str(),
+                         error.message().c_str());
             return 1;
         }
     }
@@ -398,10 +401,11 @@ int RunStrip(const StripOptions& options) {
         static_cast<unsigned>(std::min<std::size_t>(options.jobs, plan.tasks.size()));
     Totals totals = RunTasks(plan.tasks, runner, std::max(workers, 1u), progress);
     totals.failures += plan.errors.size();
+    totals.warnings += plan.warnings.size();
 
     if (options.verbose || (terminal && plan.intoFolder)) {
         const std::string summary = cli::Summary(totals.texts, totals.bytes, totals.warnings,
-                                                 totals.failures, progress.Seconds());
+                                                 totals.failures, plan.skipped, progress.Seconds());
         std::fprintf(stderr, "wendrix-strip: %s\n", summary.c_str());
     }
     const bool failed = totals.failures > 0 || (options.strict && totals.warnings > 0);
