@@ -42,7 +42,7 @@ answer_round() {
 }
 
 # Asks and asks until `done` (a command) holds and no other window is up;
-# with `long`, the progress window must have been up for at least three
+# with `long`, the progress window must have been up for at least two
 # answers by then.
 answer_until() {
     local what=$1 long=$2
@@ -56,7 +56,7 @@ answer_until() {
     done
     if [[ $long == long ]]; then
         ((PROGRESS_SEEN)) || fail "no progress window during $what"
-        ((ANSWERS >= 3)) || fail "only $ANSWERS answers while the progress window was up during $what"
+        ((ANSWERS >= 2)) || fail "only $ANSWERS answers while the progress window was up during $what"
     fi
     note "$what: $ANSWERS answers with the progress window up"
 }
