@@ -7,6 +7,10 @@
 
 namespace cli {
 
+std::string Utf16Refused() {
+    return "UTF-16 is not supported; convert it with iconv";
+}
+
 std::string UnclosedMarkWarning() {
     // The window shows the text on two lines; a diagnostic keeps to one.
     std::string text(messages::kUnclosedMark);

@@ -16,6 +16,9 @@ std::string UnclosedMarkWarning();
 
 std::string EncodingName(TextEncoding encoding);
 
+// A text that starts with a UTF-16 byte order mark, refused.
+std::string Utf16Refused();
+
 // A character or bytes that could not go from `from` to `to`.
 std::string ConversionFaultMessage(const ConversionFault& fault, TextEncoding from,
                                    TextEncoding to);

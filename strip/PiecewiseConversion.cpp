@@ -382,6 +382,9 @@ class PieceRun {
 };
 
 bool PieceRun::Start(std::string_view data, bool atEnd, std::optional<TextEncoding> settled) {
+    // Refused by the whole-text conversion, which says why.
+    if (StartsWithUtf16ByteOrderMark(data))
+        return false;
     if (!settled)
         settled = DeclaredEncoding(data, fileName_);
     if (!settled) {

@@ -129,10 +129,13 @@ class TaskRunner {
         return false;
     }
 
+    ExistingFile Existing() const {
+        return options_.force ? ExistingFile::Replace : ExistingFile::Keep;
+    }
+    Durability Durable() const { return options_.sync ? Durability::Synced : Durability::Cached; }
+
     std::optional<WriteFailure> Commit(AtomicFile& file, const DescriptorOutput& output) const {
-        return file.Commit(output.Error(),
-                           options_.force ? ExistingFile::Replace : ExistingFile::Keep,
-                           options_.sync ? Durability::Synced : Durability::Cached);
+        return file.Commit(output.Error());
     }
 
     // Runs `convert` into the file `path`, or onto standard output when
@@ -146,13 +149,13 @@ class TaskRunner {
                 Fail(report, "standard output", cli::SystemError("cannot write", output.Error()));
             return;
         }
-        AtomicFile file(path);
+        AtomicFile file(path, Existing(), Durable());
         if (file.CreationFailure()) {
             ++report.texts;
             Fail(report, path, file.CreationFailure()->reason);
             return;
         }
-        DescriptorOutput output(file.Descriptor(), true);
+        DescriptorOutput output(file.Descriptor(), file.Restartable());
         if (!convert(output))
             return;
         if (const auto failure = Commit(file, output))
@@ -228,7 +231,7 @@ class TaskRunner {
             if (!task.outputPath.empty()) {
                 if (!MayWrite(task.outputPath, report))
                     return;
-                joinedFile.emplace(task.outputPath);
+                joinedFile.emplace(task.outputPath, Existing(), Durable());
                 if (joinedFile->CreationFailure()) {
                     Fail(report, task.outputPath, joinedFile->CreationFailure()->reason);
                     return;

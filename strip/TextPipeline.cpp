@@ -6,6 +6,10 @@
 TextOutcome ConvertText(std::string_view bytes, std::string_view fileName,
                         const TextSettings& settings, TextOutput& output) {
     TextOutcome outcome;
+    if (StartsWithUtf16ByteOrderMark(bytes)) {
+        outcome.error = Diagnostic{std::nullopt, cli::Utf16Refused()};
+        return outcome;
+    }
     const TextEncoding encoding =
         settings.inputEncoding ? *settings.inputEncoding : DetectEncoding(bytes, fileName);
 

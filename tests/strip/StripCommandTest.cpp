@@ -171,6 +171,27 @@ const StreamCase kEncodingCases[] = {
      kUtf8Kanji + "\r\n",
      0,
      ""},
+    // UTF-16 is neither encoding: refused by name rather than read as bytes.
+    {"Utf16LittleEndianRefused",
+     {"--ruby"},
+     std::string("\xFF\xFE"
+                 "a\0\n\0",
+                 6),
+     "",
+     1,
+     "-: error: UTF-16 is not supported; convert it with iconv\n"},
+    {"Utf16BigEndianRefused",
+     {"--html", "--encoding", "cp932"},
+     std::string("\xFE\xFF\0<\0a", 6),
+     "",
+     1,
+     "-: error: UTF-16 is not supported; convert it with iconv\n"},
+    {"Utf16RefusedForAozora",
+     {"--aozora", "--encoding", "utf-8"},
+     std::string("\xFF\xFE\x0A\x30", 4),
+     "",
+     1,
+     "-: error: UTF-16 is not supported; convert it with iconv\n"},
     {"OutputDashIsStandardOutput", {"--ruby", "-o", "-"}, kSjisReading, kSjisKanji + "\r\n", 0, ""},
     {"ForcedCp932LeavesUtf8Marks",
      {"--ruby", "--encoding", "cp932"},
@@ -254,6 +275,21 @@ TEST_F(FileTest, ExistingOutputKeptWithoutForceReplacedWithIt) {
     EXPECT_EQ(replacedSingle.exitStatus, 0);
     EXPECT_EQ(ReadFile(Path("single.txt")), "new\r\n");
     EXPECT_EQ(ListFolder(Path("out")), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// A large UTF-16 file, which would be read in pieces, is refused as a small
+// one is, and no output is written.
+TEST_F(FileTest, LargeUtf16FileRefused) {
+    std::string text = "\xFF\xFE";
+    for (int i = 0; i < (5 << 20) / 4; ++i)
+        text += std::string("a\0\n\0", 4);
+    WriteFile(Path("wide.txt"), text);
+    for (const char* conversion : {"--aozora", "--html"}) {
+        const ProgramRun run = Run({conversion, "-o", "out.txt", "wide.txt"});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "wide.txt: error: UTF-16 is not supported; convert it with iconv\n");
+        EXPECT_FALSE(PathExists(Path("out.txt")));
+    }
 }
 
 // -n resumes a run: outputs there already are left alone without a word and
