@@ -3,6 +3,7 @@
 #include "base/EncodingConversion.h"
 #include "base/TextEncoding.h"
 #include "conversion/AozoraCleanup.h"
+#include "conversion/HtmlText.h"
 #include "conversion/Markup.h"
 
 #include <cstddef>
@@ -58,6 +59,10 @@ struct ConversionStep {
     // piece into one buffer; it must not look past the end of a line, so that
     // nothing is carried from one piece to the next.
     std::function<void(std::string_view text, TextEncoding encoding, StepResult& result)> runInto;
+    // For the Aozora clean-up with the body rule: `runInto` cleans up without
+    // it, and the runner hands on only the body's lines, found beforehand in
+    // one pass over the file (the clean-up never joins or splits lines).
+    bool keepsAozoraBody = false;
     // Whether it may run piecewise on code page 932 text as well as on UTF-8.
     bool piecewiseInCp932 = true;
     // For a step that carries only whether a mark is open, which the bytes
@@ -79,3 +84,9 @@ ConversionStep HtmlStep();
 // that gaiji or accents produce and code page 932 cannot hold is an error, or
 // with Unconvertible::Replace a "?" and a warning.
 ConversionStep AozoraStep(const AozoraOptions& options, Unconvertible unconvertible);
+
+// The text a reader sees of an HTML page, in UTF-8, or in code page 932 when
+// that is the text's encoding here, where a character it lacks is an error
+// at its place in the page, or with Unconvertible::Replace a "?" and a
+// warning. A page the parser gives up on is an error.
+ConversionStep HtmlTextStep(const HtmlTextOptions& options, Unconvertible unconvertible);

@@ -575,7 +575,7 @@ struct UsageCase {
 const UsageCase kUsageCases[] = {
     {"NoConversion",
      {"a.txt"},
-     "wendrix-strip: say which marks to remove: --ruby, --html or --aozora\n"},
+     "wendrix-strip: say which marks to remove: --ruby, --html, --html-text or --aozora\n"},
     {"HtmlWithTheAozoraCleanup",
      {"--html", "--notes", "a.txt"},
      "wendrix-strip: --html cannot be given with the Aozora Bunko clean-up\n"},
@@ -710,9 +710,12 @@ TEST_F(FileTest, MemoryRunningOutFailsThatInputAlone) {
         ProgramSettings settings;
         settings.workingFolder = folder;
         settings.memoryLimit = 64l << 20;
-        const ProgramRun run = RunStrip(
-            {"--aozora", "--body", "-q", "-j", workers, "-d", "out", "large.txt", "small.txt"},
-            settings);
+        // Code page 932 out of the clean-up takes the text whole (--body
+        // alone goes in pieces now).
+        const ProgramRun run =
+            RunStrip({"--aozora", "--output-encoding", "cp932", "--replace", "-q", "-j", workers,
+                      "-d", "out", "large.txt", "small.txt"},
+                     settings);
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_NE(run.err.find("large.txt: error: out of memory"), std::string::npos) << run.err;
         EXPECT_EQ(ListFolder(Path("out")), std::vector<std::string>{"small.txt"});
