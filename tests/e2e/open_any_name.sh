@@ -32,10 +32,10 @@ done
 
 missing=$E2E_WORK/texts/gone.md
 start_program "$missing"
-# The argument is handled before the main window is shown, so the error box
-# is the first window.
+# The window is shown first and the argument handled after, so the error box
+# comes over the window.
 wait_main_window
-DIALOG_WINDOW=$MAIN_WINDOW
+wait_dialog "error box for $missing"
 expect_caption "$DIALOG_WINDOW" "Wendrix"
 screenshot root open-error
 focus_window "$DIALOG_WINDOW"
