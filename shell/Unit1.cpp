@@ -5,7 +5,7 @@
 #include "base/ShownPath.h"
 #include "base/TextEncoding.h"
 
-#include "conversion/LineBreaks.h"
+#include "conversion/Recipe.h"
 #include "documents/FileNames.h"
 #include "documents/ShellLink.h"
 #include "documents/TextFiles.h"
@@ -314,41 +314,25 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::WendrixButtonClick() {
-    Convert([](std::string& text, TextEncoding encoding) {
-        return StripAozoraRubyInPlace(text, encoding);
-    });
+    Convert(MarkStrip::AozoraRuby);
 }
 
 void TForm1::HtmltoButtonClick() {
-    // "<" and ">" are never part of another character in either encoding, so
-    // tags are found byte by byte in both.
-    Convert([](std::string& text, TextEncoding) {
-        StripResult result = StripHtmlTags(text);
-        text = std::move(result.text);
-        return StripFindings{result.unclosed, result.unclosedAt};
-    });
+    Convert(MarkStrip::HtmlTags);
 }
 
-// The result takes the source's encoding. A UTF-8 byte order mark is no text:
-// it stays out of the conversion and goes in front of the result.
-void TForm1::Convert(StripFindings (*strip)(std::string& text, TextEncoding encoding)) {
+// The result takes the source's encoding (and its byte order mark).
+void TForm1::Convert(MarkStrip strip) {
     BusyCursor busy;
     // One buffer goes from the source pane through the strip into the result
     // pane, so that no second copy of a large text is ever held.
     const TextEncoding encoding = RichEdit1->Encoding();
     std::string text = RichEdit1->Text();
-    const bool byteOrderMark =
-        encoding == TextEncoding::Utf8 && text.starts_with(kUtf8ByteOrderMark);
-    if (byteOrderMark)
-        text.erase(0, kUtf8ByteOrderMark.size());
-    NormalizeLineBreaksInPlace(text);
     RichEdit2->Clear();
-    const StripFindings result = strip(text, encoding);
+    const StripFindings result = ApplyRecipe(strip, text, encoding);
     if (result.unclosed)
         ShowInformationBox(this, QString::fromUtf8(messages::kUnclosedMarkCaption),
                            QString::fromUtf8(messages::kUnclosedMark));
-    if (byteOrderMark)
-        text.insert(0, kUtf8ByteOrderMark);
     RichEdit2->SetText(text, encoding);
 }
 

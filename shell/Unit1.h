@@ -15,7 +15,7 @@
 // shows in its error box whatever a platform operation raised. The document
 // state is the three fields at the end.
 
-#include "conversion/Markup.h"
+#include "conversion/Recipe.h"
 
 #include <QByteArray>
 #include <QList>
@@ -115,8 +115,8 @@ class TForm1 : public QMainWindow {
     void CreatePanes(QWidget* client);
     void CreateToolBar(QWidget* client);
     void CreateMenus();
-    // `strip` turns the normalised source text into the result where it lies.
-    void Convert(StripFindings (*strip)(std::string& text, TextEncoding encoding));
+    // The recipe (conversion/Recipe.h) with `strip`, from the source pane to the result pane.
+    void Convert(MarkStrip strip);
     void LoadIntoSourcePane(const std::string& path);
     void SetCurrentFileName(const std::string& path, TextEncoding encoding);
 

@@ -83,7 +83,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     bool replace = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
 
-    // The conversion steps, in the order they run.
+    // The conversions.
     app.add_flag("--ruby", ruby, "Remove Aozora Bunko ruby readings, from U+300A to U+300B");
     app.add_flag("--html", html, "Remove HTML tags, from < to >");
     app.add_flag("--aozora", aozora,
@@ -176,12 +176,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         chosen.accents = chosen.accents || rules.accents;
         chosen.body = rules.body;
         chosen.geta = rules.geta;
-        options.text.steps.push_back(AozoraStep(chosen, options.text.unconvertible));
+        options.text.step = AozoraStep(chosen);
         options.text.cp932AsUtf8 = aozora;
     } else if (ruby) {
-        options.text.steps.push_back(RubyStep());
+        options.text.step = RubyStep();
     } else if (html) {
-        options.text.steps.push_back(HtmlStep());
+        options.text.step = HtmlStep();
     } else {
         return usageError("say which marks to remove: --ruby, --html or --aozora");
     }
