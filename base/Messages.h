@@ -26,6 +26,13 @@ std::string GaijiCodeNotInTable(int plane, int row, int cell);
 // A "U+..." that names no character (a surrogate, past U+10FFFF, or a control).
 std::string GaijiNotACharacter(char32_t codePoint);
 
+// The reader's text of an HTML page: bytes that are no character of the
+// page's encoding, read as U+FFFD; a page that the parser gave up on before
+// its end, whose text is then incomplete.
+inline constexpr std::string_view kBytesNotCharacters =
+    "文字にならないバイトを U+FFFD に置き換えました";
+inline constexpr std::string_view kPageNotParsed = "HTML を最後まで解析できませんでした";
+
 std::string OpenError(std::string_view path);
 std::string CreateError(std::string_view path);
 std::string_view WriteError();

@@ -16,6 +16,12 @@ class FileDescriptor {
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     FileDescriptor& operator=(FileDescriptor&& other) noexcept;
     int Get() const { return fd_; }
+    // Hands the descriptor over, for a caller that checks its close.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
   private:
     int fd_;

@@ -36,3 +36,10 @@ bool IsValidUtf8In(Utf8Blocks blocks, std::string_view bytes, bool allowCutOffEn
 
 // The byte order mark that a UTF-8 text may start with.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether `bytes` start with a UTF-16 byte order mark (FF FE or FE FF): a text
+// in neither of the two encodings, whose bytes would be read as garbage.
+// Neither pair can start a code page 932 or a UTF-8 text.
+inline bool StartsWithUtf16ByteOrderMark(std::string_view bytes) {
+    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}

@@ -7,7 +7,8 @@
 // "`" grave, "'" acute, "^" circumflex, "~" tilde, ":" diaeresis, "&" ring
 // above, "," cedilla, "/" stroke and "_" macron; "AE&", "ae&", "OE&", "oe&"
 // and "s&" are the ligatures Æ æ Œ œ ß; "!@" and "?@" are "¡" and "¿". Only the
-// pairs of the published table count: "q'" or "b:" stays as it is.
+// 72 entries of the published table count: "q'", "l'", "s," or "b:" stays as
+// it is.
 namespace accents {
 
 struct Match {

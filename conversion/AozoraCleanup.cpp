@@ -41,11 +41,26 @@ struct MarkBytes {
     std::string_view geta;         // 〓
     std::string_view colon;        // ：
     std::string_view teihon;       // 底本, two characters
+    std::string_view warichu;      // 割り注, a note's text
+    std::string_view warichuEnd;   // 割り注終わり
 };
 
 constexpr MarkBytes kCp932Marks{
-    2,          "\x81\x73", "\x81\x74", "\x81\x62", "\x81\x6D", "\x81\x6E",         "\x81\x94",
-    "\x81\x6C", "\x81\x69", "\x81\x6A", "\x81\xAC", "\x81\x46", "\x92\xEA\x96\x7B",
+    2,
+    "\x81\x73",
+    "\x81\x74",
+    "\x81\x62",
+    "\x81\x6D",
+    "\x81\x6E",
+    "\x81\x94",
+    "\x81\x6C",
+    "\x81\x69",
+    "\x81\x6A",
+    "\x81\xAC",
+    "\x81\x46",
+    "\x92\xEA\x96\x7B",
+    "\x8A\x84\x82\xE8\x92\x8D",
+    "\x8A\x84\x82\xE8\x92\x8D\x8F\x49\x82\xED\x82\xE8",
 };
 
 constexpr MarkBytes kUtf8Marks{
@@ -62,6 +77,8 @@ constexpr MarkBytes kUtf8Marks{
     "\xE3\x80\x93",
     "\xEF\xBC\x9A",
     "\xE5\xBA\x95\xE6\x9C\xAC",
+    "\xE5\x89\xB2\xE3\x82\x8A\xE6\xB3\xA8",
+    "\xE5\x89\xB2\xE3\x82\x8A\xE6\xB3\xA8\xE7\xB5\x82\xE3\x82\x8F\xE3\x82\x8A",
 };
 
 const MarkBytes& MarksOf(TextEncoding encoding) {
@@ -366,6 +383,7 @@ class Cleaner {
         for (;;) {
             const FoundMark found = FindAozoraMark(text_, at, Limit(), encoding_);
             EmitText(at, found.position);
+            textFrom_ = at;
             if (found.mark == AozoraMark::None) {
                 if (regions_.empty())
                     return;
@@ -450,7 +468,25 @@ class Cleaner {
             regions_.push_back({close - length_, close + length_, false});
             return content + length_;
         }
+        const std::string_view noteText = text_.substr(content, close - content);
+        if (noteText == marks_.warichu) {
+            if (!FollowsParenOpen(at))
+                result_.text.append(marks_.parenOpen);
+        } else if (noteText == marks_.warichuEnd) {
+            if (!IsAt(close + length_, marks_.parenClose))
+                result_.text.append(marks_.parenClose);
+        }
         return close + length_;
+    }
+
+    // A warichu, a note set in two small lines within the line, reads as a
+    // parenthesis: the text in "［＃割り注］…［＃割り注終わり］" gains "（" and "）",
+    // each unless the text already has it there.
+    bool FollowsParenOpen(std::size_t note) const {
+        if (note < textFrom_ + length_ || !IsAt(note - length_, marks_.parenOpen))
+            return false;
+        return encoding_ == TextEncoding::Utf8 ||
+               IsCp932CharacterStart(text_, textFrom_, note - length_);
     }
 
     std::size_t HandleGaiji(std::size_t at) {
@@ -583,10 +619,28 @@ class Cleaner {
         return close.found;
     }
 
+    // The "〕" that closes an accent span: the first on the line outside
+    // notes, so that a note in the span may quote it, brackets and all.
     std::size_t FindAccentClose(std::size_t from, std::size_t limit) {
         if (from >= accentMissFrom_ && from <= accentMissStop_)
             return kNone;
-        const OnLine close = FindOnLine(from, limit, marks_.accentClose);
+        OnLine close = FindOnLine(from, limit, marks_.accentClose);
+        for (std::size_t at = from;;) {
+            const std::size_t stop = close.found == kNone ? close.stop : close.found;
+            const std::size_t open =
+                ::FindOnLine(text_, at, stop, encoding_, marks_.noteOpen, marks_.noteOpen);
+            if (open >= stop || !IsAt(open, marks_.noteOpen))
+                break;
+            at = open + length_;
+            if (!IsAt(at, marks_.sharp))
+                continue;
+            const std::size_t noteClose = FindNoteClose(open, limit).close;
+            if (noteClose == kNone)
+                continue;
+            at = noteClose + length_;
+            if (at > stop)
+                close = FindOnLine(at, limit, marks_.accentClose);
+        }
         if (close.found == kNone) {
             accentMissFrom_ = from;
             accentMissStop_ = close.stop;
@@ -740,6 +794,8 @@ class Cleaner {
     PlaceTracker places_;
     AozoraCleanupResult result_;
     std::size_t end_ = 0;
+    // The start of the text copied before the mark being handled.
+    std::size_t textFrom_ = 0;
 
     std::vector<Region> regions_;
     int accentRegions_ = 0;

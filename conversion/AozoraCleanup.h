@@ -26,8 +26,9 @@ struct AozoraOptions {
     // "［＃…］": removes each note, matching "［" and "］" by depth on its line, so
     // a note may hold brackets and gaiji notes. A "［" not followed by "＃" is
     // text. "［＃（…）］" keeps what is between the parentheses (the kana of
-    // kanbun okurigana). Gaiji notes "※［＃…］" are the gaiji rule's: with
-    // notes alone they stay whole.
+    // kanbun okurigana); "［＃割り注］" and "［＃割り注終わり］" become "（" and "）"
+    // unless the text has them right there. Gaiji notes "※［＃…］" are the
+    // gaiji rule's: with notes alone they stay whole.
     bool notes = false;
     // "※［＃…］" naming a JIS X 0213 code or a "U+" code point becomes that
     // character (the JIS code wins when both are named). Other gaiji notes stay
@@ -36,6 +37,7 @@ struct AozoraOptions {
     bool geta = false;
     // "〔…〕" holding accent decompositions becomes the accented text, without
     // the brackets; a "〔…〕" on one line with no decomposition stays as it is.
+    // The span ends at the first "〕" outside notes "［＃…］".
     bool accents = false;
     // Keeps only the body: the header up to the first empty line goes, and the
     // notation legend between two lines of hyphens (or "=") after it; the body

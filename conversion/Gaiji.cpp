@@ -171,6 +171,17 @@ CellTable ReadTable() {
             }
         }
     }
+    // glibc gives four codes the full-width forms of code page 932; the 2004
+    // table that Aozora Bunko's gaiji notes follow has the plain characters,
+    // which a code page 932 text cannot hold and so names by a note.
+    constexpr struct {
+        int row;
+        int cell;
+        char32_t character;
+    } kPlainForms[] = {{1, 17, U'\u203E'}, {1, 32, U'\\'}, {1, 79, U'\u00A5'}, {2, 18, U'~'}};
+    for (const auto& plain : kPlainForms)
+        table[static_cast<std::size_t>((plain.row - 1) * kCells + plain.cell - 1)] = {
+            plain.character, 0};
     return table;
 }
 
@@ -208,6 +219,20 @@ std::u32string_view JisX0213Character(JisCode code) {
     const auto& entry = Table()[static_cast<std::size_t>(
         ((code.plane - 1) * kRows + code.row - 1) * kCells + code.cell - 1)];
     return std::u32string_view(entry.data(), entry[0] == 0 ? 0 : entry[1] == 0 ? 1 : 2);
+}
+
+std::u32string CharacterNamed(const NamedCodes& named) {
+    if (named.jis) {
+        if (const std::u32string_view character = JisX0213Character(*named.jis); !character.empty())
+            return std::u32string(character);
+    }
+    if (named.unicode) {
+        const char32_t c = *named.unicode;
+        if (c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && c >= 0x20 &&
+            !(c >= 0x7F && c <= 0x9F))
+            return std::u32string(1, c);
+    }
+    return {};
 }
 
 } // namespace gaiji

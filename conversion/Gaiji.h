@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Gaiji notes of Aozora Bunko texts: "※［＃「てへん＋劣」、第3水準1-84-77］"
@@ -31,9 +32,15 @@ NamedCodes ReadNamedCodes(std::u32string_view noteText);
 
 // The character at a JIS X 0213 code, as one code point or two (a base and a
 // combining mark, as for the kana with a semi-voiced mark at 1-4-87); empty
-// when the code is outside the table. The table is read from glibc's
-// EUC-JISX0213 converter once, at first use, and is safe to share between
-// threads after that.
+// when the code is outside the table. The table is JIS X 0213:2004's, with
+// the plain characters at 1-1-17, 1-1-32, 1-1-79 and 1-2-18 (‾ \ ¥ ~) rather
+// than full-width ones. It is read from glibc's EUC-JISX0213 converter once,
+// at first use, and is safe to share between threads after that.
 std::u32string_view JisX0213Character(JisCode code);
+
+// The character that a note's codes name: the JIS X 0213 code's when the
+// table has one there, else the "U+" code point when it is a character (no
+// surrogate, nothing past U+10FFFF, no control); empty when neither.
+std::u32string CharacterNamed(const NamedCodes& named);
 
 } // namespace gaiji

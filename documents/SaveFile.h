@@ -1,12 +1,13 @@
 #pragma once
 
-#include <cstddef>
+#include "base/SafeWrite.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
 
-// Writing a file so that a failure never goes unnoticed and, wherever the
-// system allows, never costs the user the file that was there before.
+// The window's Save: the result written by the one safe write (base/SafeWrite.h)
+// and the outcome said in the terms the window reports.
 
 enum class SaveStatus {
     Saved,       // every byte is in the file and on the disk
@@ -17,20 +18,6 @@ enum class SaveStatus {
     WriteFailedPartly,
 };
 
-// Saves `bytes` as the file `path` (any bytes, as the system takes a name).
-//
-// A symbolic link is followed, so the link stays and the file it names gets
-// the bytes. A folder, a named pipe, a device or a socket is refused, as is a
-// file the user may not write. Otherwise the bytes go into a new file beside
-// the target, which is flushed to the disk and then renamed over it, so that
-// a full disk or a quota leaves the old file whole and no new file behind; the
-// new file takes the old one's permissions and, where the user may set them,
-// its owner and group. Only where that cannot work is the file rewritten where
-// it lies: when it has other hard links, which must keep seeing it, or when
-// its folder takes no new file. Space for the new bytes is then reserved
-// first, so that a full disk is mostly found before anything is overwritten.
-SaveStatus SaveFile(const std::string& path, std::string_view bytes);
-
 // Bytes handed over in pieces, so that a large text need not be put together
 // in memory before it is written. A source calls `write` with each piece in
 // order and may stop once `write` returns false (a write failed; what follows
@@ -39,13 +26,14 @@ SaveStatus SaveFile(const std::string& path, std::string_view bytes);
 using ByteWriter = std::function<bool(std::string_view piece)>;
 using ByteSource = std::function<void(const ByteWriter& write)>;
 
-// SaveFile for bytes from a source. They go straight into the new file; only
-// where the file is rewritten in place are they put together first, to
-// reserve their room. An exception from the source leaves the target as it
-// was and no new file behind, and goes on to the caller.
-SaveStatus SaveFile(const std::string& path, const ByteSource& source);
-
-// Writes `bytes` to `fd` from its current offset, taking partial writes and
-// interruptions; returns how many bytes went in, all of them unless a write
-// failed.
-std::size_t WriteAll(int fd, std::string_view bytes);
+// Saves the bytes of `source` as the file `path` (any bytes, as the system
+// takes a name), synced to the disk; a named pipe without a reader is not
+// waited for. The bytes go straight into the new file; only where the file is
+// rewritten in place is the source run once more first, to count the room to
+// reserve. An exception from the source leaves the target as it was and no
+// new file behind, and goes on to the caller.
+// `write`: how the bytes reach the file, WriteAll unless a test hands in a
+// writer that fails.
+SaveStatus SaveFile(const std::string& path, const ByteSource& source,
+                    const std::function<std::size_t(int, std::string_view)>& write = {});
+SaveStatus SaveFile(const std::string& path, std::string_view bytes);

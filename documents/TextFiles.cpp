@@ -59,8 +59,9 @@ void SaveTextFile(const std::string& path, std::string_view bytes) {
     SaveTextFile(path, [bytes](const ByteWriter& write) { write(bytes); });
 }
 
-void SaveTextFile(const std::string& path, const ByteSource& source) {
-    switch (SaveFile(path, source)) {
+void SaveTextFile(const std::string& path, const ByteSource& source,
+                  const std::function<std::size_t(int, std::string_view)>& write) {
+    switch (SaveFile(path, source, write)) {
     case SaveStatus::Saved:
         return;
     case SaveStatus::NotCreated:

@@ -31,8 +31,10 @@ SourceText LoadSourceText(const std::string& path);
 // written, and StreamWriteError when a write failed, whose message also says
 // so when the file was left partly rewritten.
 void SaveTextFile(const std::string& path, std::string_view bytes);
-// The same for bytes that come in pieces (SaveFile.h), written as they come.
-void SaveTextFile(const std::string& path, const ByteSource& source);
+// The same for bytes that come in pieces (SaveFile.h), written as they come
+// (by `write`, when a test hands in a writer that fails).
+void SaveTextFile(const std::string& path, const ByteSource& source,
+                  const std::function<std::size_t(int, std::string_view)>& write = {});
 
 QString OpenErrorMessage(const std::string& path);
 QString CreateErrorMessage(const std::string& path);

@@ -317,6 +317,11 @@ Built BuildPieces(Reader& reader, TextEncoding encoding) {
     const std::string escapeClose = encoding == TextEncoding::Utf8
                                         ? std::string("※［＃終わり二重山括弧、1-1-53］")
                                         : cp932::Encode(u"※［＃終わり二重山括弧、1-1-53］");
+    const std::string warichuNote =
+        encoding == TextEncoding::Utf8 ? std::string("割り注") : cp932::Encode(u"割り注");
+    const std::string warichuEndNote = encoding == TextEncoding::Utf8
+                                           ? std::string("割り注終わり")
+                                           : cp932::Encode(u"割り注終わり");
     const std::string pageAndLine = encoding == TextEncoding::Utf8
                                         ? std::string("ページ数-行数")
                                         : cp932::Encode(u"ページ数-行数");
@@ -343,10 +348,13 @@ Built BuildPieces(Reader& reader, TextEncoding encoding) {
             built.marks.push_back({at, AozoraMark::ReadingOpen});
             built.text += m.readingOpen + content + m.readingClose;
             break;
-        case 2:
+        case 2: {
             built.marks.push_back({at, AozoraMark::NoteOpen});
-            built.text += m.noteOpen + m.sharp + content + m.noteClose;
+            // A warichu's two notes put parentheses in; these notes put nothing.
+            const bool warichu = content == warichuNote || content == warichuEndNote;
+            built.text += m.noteOpen + m.sharp + content + (warichu ? "x" : "") + m.noteClose;
             break;
+        }
         case 3:
             built.marks.push_back({at, AozoraMark::NoteOpen});
             built.text += m.noteOpen + m.sharp + m.parenOpen + content + m.parenClose + m.noteClose;

@@ -1,23 +1,14 @@
 #pragma once
 
+#include "base/SafeWrite.h"
+
 #include <optional>
 #include <string>
-#include <string_view>
 
-// Writing an output file so that it is either whole or not there: the bytes go
-// to a new temporary file beside it, which is renamed onto the name only once
-// every byte is written. On any failure the temporary file is removed and a
-// file that stood under the name is left as it was.
-
-enum class ExistingFile {
-    Keep,    // a file already under the name is an error, and stays
-    Replace, // it is replaced
-};
-
-enum class Durability {
-    Cached, // the rename happens once the system has taken the bytes
-    Synced, // the bytes reach the disk before the rename (slower)
-};
+// An output file of wendrix-strip, written by the one safe write
+// (base/SafeWrite.h): whole or not there, a file that stood under the name
+// left as it was on any failure, a named pipe or a device written into, with
+// failures said as the command line says them.
 
 struct WriteFailure {
     std::string reason;
@@ -28,28 +19,18 @@ struct WriteFailure {
 // a commit, the name is untouched and the temporary file is removed.
 class AtomicFile {
   public:
-    explicit AtomicFile(std::string path);
-    ~AtomicFile();
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
+    AtomicFile(std::string path, ExistingFile existing, Durability durability);
 
-    // Why the temporary file could not be made, if it could not.
+    // Why the file cannot be written, if it cannot.
     const std::optional<WriteFailure>& CreationFailure() const { return creationFailure_; }
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return file_.Descriptor(); }
+    // The descriptor is a regular file, which may be emptied and written
+    // again (not a named pipe or a device).
+    bool Restartable() const;
     // `writeError` is an errno value from writing to Descriptor(), or 0.
-    std::optional<WriteFailure> Commit(int writeError, ExistingFile existing,
-                                       Durability durability);
+    std::optional<WriteFailure> Commit(int writeError);
 
   private:
-    void Discard();
-
-    std::string path_;
-    std::string temporary_;
-    int fd_ = -1;
-    void* slot_ = nullptr;
+    SafeWrite file_;
     std::optional<WriteFailure> creationFailure_;
 };
-
-// Removes the temporary files still open when the program is stopped by a
-// signal (SIGINT, SIGTERM, SIGHUP), then lets the signal end the program.
-void RemoveTemporaryFilesOnSignals();

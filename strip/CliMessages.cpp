@@ -7,6 +7,10 @@
 
 namespace cli {
 
+std::string Utf16Refused() {
+    return "UTF-16 is not supported; convert it with iconv";
+}
+
 std::string UnclosedMarkWarning() {
     // The window shows the text on two lines; a diagnostic keeps to one.
     std::string text(messages::kUnclosedMark);
@@ -73,13 +77,15 @@ std::string SystemError(std::string_view what, int error) {
 }
 
 std::string Summary(std::uint64_t files, std::uint64_t bytes, std::uint64_t warnings,
-                    std::uint64_t failures, double seconds) {
+                    std::uint64_t failures, std::uint64_t skipped, double seconds) {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
     return messages::GroupDigits(files) + (files == 1 ? " file, " : " files, ") +
            messages::GroupDigits(bytes) + (bytes == 1 ? " byte, " : " bytes, ") +
            messages::GroupDigits(warnings) + (warnings == 1 ? " warning, " : " warnings, ") +
-           messages::GroupDigits(failures) + (failures == 1 ? " failure, " : " failures, ") + time;
+           messages::GroupDigits(failures) + (failures == 1 ? " failure, " : " failures, ") +
+           (skipped > 0 ? messages::GroupDigits(skipped) + " skipped (there already), " : "") +
+           time;
 }
 
 } // namespace cli

@@ -16,6 +16,9 @@ std::string UnclosedMarkWarning();
 
 std::string EncodingName(TextEncoding encoding);
 
+// A text that starts with a UTF-16 byte order mark, refused.
+std::string Utf16Refused();
+
 // A character or bytes that could not go from `from` to `to`.
 std::string ConversionFaultMessage(const ConversionFault& fault, TextEncoding from,
                                    TextEncoding to);
@@ -25,7 +28,9 @@ std::string NotUtf8Message(TextEncoding readAs);
 
 std::string SystemError(std::string_view what, int error);
 
+// `skipped`: outputs there already, left alone (--no-clobber); named only when
+// there are any.
 std::string Summary(std::uint64_t files, std::uint64_t bytes, std::uint64_t warnings,
-                    std::uint64_t failures, double seconds);
+                    std::uint64_t failures, std::uint64_t skipped, double seconds);
 
 } // namespace cli

@@ -3,6 +3,7 @@
 #include "base/RegularFile.h"
 #include "base/TextPosition.h"
 #include "base/Utf8.h"
+#include "strip/CliMessages.h"
 #include "strip/OrderedWorkers.h"
 
 #include <algorithm>
@@ -87,8 +88,8 @@ OpenInput OpenStandardInput() {
         if (origin >= 0) {
             input.regular = true;
             input.origin = origin;
-            input.size = info.st_size > origin ? static_cast<std::uint64_t>(info.st_size - origin)
-                                               : 0;
+            input.size =
+                info.st_size > origin ? static_cast<std::uint64_t>(info.st_size - origin) : 0;
         }
     }
     return input;
@@ -116,8 +117,8 @@ class WholeText {
         if (input.regular && input.origin == 0 && input.size >= kMapFrom) {
             // MAP_POPULATE takes in the whole file's pages at once instead of
             // one fault at a time as the scan reaches them.
-            void* mapped = ::mmap(nullptr, input.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                                  input.fd, 0);
+            void* mapped =
+                ::mmap(nullptr, input.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
             if (mapped != MAP_FAILED) {
                 ::madvise(mapped, input.size, MADV_SEQUENTIAL);
                 mapped_ = mapped;
@@ -227,10 +228,11 @@ void AddShifted(std::vector<Finding>& findings, std::vector<Finding>&& found, Li
         if (finding.place)
             finding.place = Shifted(*finding.place, start);
         if (finding.kind == FindingKind::Replaced) {
-            const auto earlier = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
-                return f.kind == FindingKind::Replaced && f.from == finding.from &&
-                       f.to == finding.to;
-            });
+            const auto earlier =
+                std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
+                    return f.kind == FindingKind::Replaced && f.from == finding.from &&
+                           f.to == finding.to;
+                });
             if (earlier != findings.end()) {
                 earlier->count += finding.count;
                 continue;
@@ -244,6 +246,10 @@ FileOutcome ConvertWhole(std::string_view bytes, std::string_view fileName,
                          const TextSettings& settings, Sink& sink) {
     FileOutcome outcome;
     outcome.bytes = bytes.size();
+    if (StartsWithUtf16ByteOrderMark(bytes)) {
+        outcome.findings.push_back(Failure(cli::Utf16Refused()));
+        return outcome;
+    }
     TextEncoding encoding;
     std::optional<std::size_t> notUtf8;
     if (settings.inputEncoding) {
@@ -405,8 +411,7 @@ class PieceConversion {
   public:
     PieceConversion(const OpenInput& input, std::string_view fileName, const TextSettings& settings,
                     Sink& sink, const ReadingSettings& reading)
-        : input_(input), fileName_(fileName), settings_(settings), sink_(sink),
-          reading_(reading) {}
+        : input_(input), fileName_(fileName), settings_(settings), sink_(sink), reading_(reading) {}
 
     FileOutcome Run();
 
@@ -458,6 +463,9 @@ void PieceConversion::Reset() {
 
 bool PieceConversion::Start(std::string_view data, bool atEnd,
                             std::optional<TextEncoding> settled) {
+    // Refused by the whole-text conversion, which says why.
+    if (StartsWithUtf16ByteOrderMark(data))
+        return false;
     if (!settled)
         settled = DeclaredEncoding(data, fileName_);
     if (!settled) {
@@ -467,8 +475,8 @@ bool PieceConversion::Start(std::string_view data, bool atEnd,
             settled = atEnd ? DetectEncoding(data, fileName_) : TextEncoding::Cp932;
             if (*settled == TextEncoding::Cp932)
                 if (const auto at = FirstNonUtf8(data, atEnd))
-                    notUtf8_ = NotUtf8At(PositionAt(data, *at, TextEncoding::Utf8),
-                                         TextEncoding::Cp932);
+                    notUtf8_ =
+                        NotUtf8At(PositionAt(data, *at, TextEncoding::Utf8), TextEncoding::Cp932);
         } else if (input_.regular && !sink_.CanRestart()) {
             // What went out cannot be taken back: the file is read through first.
             std::optional<std::uint64_t> at;
@@ -488,8 +496,8 @@ bool PieceConversion::Start(std::string_view data, bool atEnd,
     // it must be taken back then, or, where the output cannot take anything
     // back, the file is first looked through for such a byte.
     if (target != encoding_ && encoding_ == TextEncoding::Cp932 &&
-        settings_.unconvertible == Unconvertible::Refuse && !sink_.CanRestart() &&
-        input_.regular && !EveryByteIsCp932Character(input_.fd, input_.origin))
+        settings_.unconvertible == Unconvertible::Refuse && !sink_.CanRestart() && input_.regular &&
+        !EveryByteIsCp932Character(input_.fd, input_.origin))
         return false;
     return true;
 }
@@ -529,9 +537,9 @@ void PieceConversion::HandOn(std::size_t number) {
     if (!workers_ || !held_.empty()) {
         // Behind a mark held over from the piece before, the piece is
         // converted again, here, with the mark in front.
-        converted = ConvertText({held_, std::string_view(slot.raw.data(), slot.size), slot.first,
-                                 slot.last},
-                                encoding_, settings_, room_, sink_);
+        converted = ConvertText(
+            {held_, std::string_view(slot.raw.data(), slot.size), slot.first, slot.last}, encoding_,
+            settings_, room_, sink_);
     } else {
         converted = std::move(slot.outcome);
         if (!converted.failed) {
@@ -632,8 +640,8 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
             } else {
                 const LinePlace start =
                     Advanced(place_, ExtentOf(held_, OutputEncoding(encoding_, settings_)));
-                notUtf8_ = NotUtf8At(Shifted(PositionAt(std::string_view(slot.raw.data(), end),
-                                                        bad, TextEncoding::Utf8),
+                notUtf8_ = NotUtf8At(Shifted(PositionAt(std::string_view(slot.raw.data(), end), bad,
+                                                        TextEncoding::Utf8),
                                              start),
                                      TextEncoding::Cp932);
                 if (input_.regular && sink_.CanRestart())

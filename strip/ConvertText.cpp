@@ -109,8 +109,8 @@ void Strip(MarkStrip strip, std::string_view text, TextEncoding target, bool las
     const std::size_t end = found.unclosed ? found.unclosedAt : text.size();
     cut.Finish(text, end);
     outcome.held = text.substr(end);
-    outcome.handedOn = found.unclosed ? ExtentOf(text.substr(0, end), target)
-                                      : LinePlace{LineBreaksIn(text), 0};
+    outcome.handedOn =
+        found.unclosed ? ExtentOf(text.substr(0, end), target) : LinePlace{LineBreaksIn(text), 0};
 }
 
 void Clean(const AozoraOptions& options, Unconvertible unconvertible, std::string_view text,
@@ -121,9 +121,8 @@ void Clean(const AozoraOptions& options, Unconvertible unconvertible, std::strin
     for (const AozoraWarning& warning : cleaned.warnings) {
         const bool unclosed = warning.kind == AozoraWarningKind::UnclosedReading ||
                               warning.kind == AozoraWarningKind::UnclosedNote;
-        Finding finding =
-            TextFinding(unclosed ? FindingKind::UnclosedMark : FindingKind::Gaiji, false,
-                        {warning.place.line, warning.place.column});
+        Finding finding = TextFinding(unclosed ? FindingKind::UnclosedMark : FindingKind::Gaiji,
+                                      false, {warning.place.line, warning.place.column});
         if (!unclosed)
             finding.detail = warning.message;
         outcome.findings.push_back(std::move(finding));
@@ -200,8 +199,7 @@ TextOutcome ConvertText(const TextPiece& piece, TextEncoding encoding, const Tex
                         TextRoom& room, Sink& sink) {
     TextOutcome outcome;
     const TextEncoding target = OutputEncoding(encoding, settings);
-    std::string_view text =
-        ToNormalForm(piece.bytes, encoding, room.normalized, piece.first);
+    std::string_view text = ToNormalForm(piece.bytes, encoding, room.normalized, piece.first);
     if (target != encoding &&
         !MoveToOutputEncoding(text, encoding, target, settings.unconvertible, room, outcome)) {
         if (!piece.held.empty())

@@ -14,11 +14,11 @@
 
 enum class FindingKind {
     // In a text, at a place.
-    UnclosedMark,   // an opening mark with no closing mark after it; kept as text
-    Gaiji,          // a gaiji note whose character could not be told: `detail`
-    Unconvertible,  // `fault`: what `from` holds and `to` cannot
-    Replaced,       // `count` characters `to` cannot hold, the first here, replaced
-    NotUtf8,        // the first byte that is not UTF-8 in a text that looked so; read as `from`
+    UnclosedMark,    // an opening mark with no closing mark after it; kept as text
+    Gaiji,           // a gaiji note whose character could not be told: `detail`
+    Unconvertible,   // `fault`: what `from` holds and `to` cannot
+    Replaced,        // `count` characters `to` cannot hold, the first here, replaced
+    NotUtf8,         // the first byte that is not UTF-8 in a text that looked so; read as `from`
     NeitherEncoding, // as NotUtf8, and `fault` at `otherPlace` is no code page 932 either
     // About an input or an output, without a place.
     SystemError, // `detail` failed with errno `error`

@@ -58,44 +58,56 @@ std::optional<FolderIdentity> IdentityOf(const std::string& path) {
 
 // The convertible files of a folder, in name order; those of its subfolders
 // too when `recursive`, except those of `skipped` (the output folder, whose
-// results of an earlier run are no inputs of this one).
-void ListFolder(const std::string& folder, bool recursive,
+// results of an earlier run are no inputs of this one). A folder that cannot
+// be read is an error naming it; the others are still listed.
+void ListFolder(const std::string& top, bool recursive,
                 const std::optional<FolderIdentity>& skipped, std::vector<Task>& tasks,
                 std::vector<std::string>& errors) {
-    std::vector<std::string> found;
-    std::error_code error;
-    const auto take = [&](const fs::directory_entry& entry) {
-        std::error_code ignored;
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(ignored) && (IsTextName(name) || IsZipName(name)))
-            found.push_back(entry.path().string());
+    struct Found {
+        std::string path;
+        std::string subfolder;
     };
-    const auto isSkipped = [&](const fs::directory_entry& entry) {
-        std::error_code ignored;
-        if (!skipped || !entry.is_directory(ignored))
-            return false;
-        const std::optional<FolderIdentity> identity = IdentityOf(entry.path().string());
-        return identity && identity->device == skipped->device && identity->inode == skipped->inode;
-    };
-    if (recursive) {
-        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                            error);
-        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-            if (isSkipped(*it))
-                it.disable_recursion_pending();
-            else
-                take(*it);
+    std::vector<Found> found;
+    std::vector<Found> folders = {{top, ""}};
+    while (!folders.empty()) {
+        const Found folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(folder.path, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            std::error_code ignored;
+            const fs::directory_entry& entry = *it;
+            const std::string name = entry.path().filename().string();
+            const std::string subfolder =
+                folder.subfolder.empty() ? name : folder.subfolder + "/" + name;
+            if (entry.is_regular_file(ignored) && (IsTextName(name) || IsZipName(name))) {
+                found.push_back({entry.path().string(), folder.subfolder});
+            } else if (recursive && entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+                const std::optional<FolderIdentity> identity = IdentityOf(entry.path().string());
+                if (!(skipped && identity && identity->device == skipped->device &&
+                      identity->inode == skipped->inode))
+                    folders.push_back({entry.path().string(), subfolder});
+            }
         }
-    } else {
-        fs::directory_iterator it(folder, error);
-        for (; !error && it != fs::directory_iterator(); it.increment(error))
-            take(*it);
+        if (error)
+            errors.push_back(folder.path + ": error: cannot list the folder: " + error.message());
     }
-    if (error)
-        errors.push_back(folder + ": error: cannot list the folder: " + error.message());
-    std::sort(found.begin(), found.end());
-    for (const std::string& path : found)
-        tasks.push_back(FileTask(path));
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.path < b.path; });
+    for (const Found& file : found) {
+        tasks.push_back(FileTask(file.path));
+        tasks.back().subfolder = file.subfolder;
+    }
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string ParentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 } // namespace
@@ -137,9 +149,13 @@ Plan MakePlan(const StripOptions& options) {
     if (!plan.usageErrors.empty())
         return plan;
 
-    if (!plan.intoFolder) {
-        if (options.output)
-            plan.tasks.front().outputPath = *options.output;
+    if (!plan.intoFolder && options.output && *options.output != "-") {
+        if (IsFolder(*options.output)) {
+            plan.usageErrors.push_back(*options.output +
+                                       ": is a folder; -d DIR writes results into a folder");
+            return plan;
+        }
+        plan.tasks.front().outputPath = *options.output;
     }
 
     // Archives are opened now: their members' names decide output names.
@@ -150,30 +166,72 @@ Plan MakePlan(const StripOptions& options) {
             plan.usageErrors.push_back(it->second + " and " + shown + " would both be written to " +
                                        output);
     };
+    // With --no-clobber an output that is there already is left alone, and its
+    // input is not read at all.
+    const auto kept = [&](const std::string& output) {
+        if (!options.noClobber || !Exists(output))
+            return false;
+        ++plan.skipped;
+        return true;
+    };
+    std::vector<Task> tasks;
     for (Task& task : plan.tasks) {
         if (task.kind == Task::Kind::Archive) {
             std::string error;
             task.archive = ZipArchive::Open(task.path, error);
             if (!task.archive) {
                 task.error = error;
+                tasks.push_back(std::move(task));
                 continue;
             }
+            bool anyText = false;
             for (const ZipMember& member : task.archive->Members()) {
-                MemberName name = ExamineMemberName(member.name);
+                MemberName name = ExamineMemberName(member.name, member.utf8Name);
                 if (!name.isText)
                     continue;
+                anyText = true;
                 PlannedMember planned{member, name, {}};
                 if (plan.intoFolder && name.safe) {
-                    planned.outputPath =
-                        JoinPath(*options.directory, OutputNameFor(planned.name.baseName));
+                    const std::string folder =
+                        JoinPath(JoinPath(*options.directory, task.subfolder), name.folder);
+                    planned.outputPath = JoinPath(folder, OutputNameFor(planned.name.baseName));
                     claim(planned.outputPath, task.shown + "/" + name.shown);
+                    if (kept(planned.outputPath))
+                        continue;
                 }
                 task.members.push_back(std::move(planned));
             }
+            if (!anyText) {
+                plan.warnings.push_back(task.shown +
+                                        ": warning: the archive holds no .txt, .htm or .html "
+                                        "member; nothing was written for it");
+                continue;
+            }
+            if (!plan.intoFolder && !task.outputPath.empty() && kept(task.outputPath))
+                continue;
         } else if (task.kind == Task::Kind::TextFile && plan.intoFolder) {
-            task.outputPath = JoinPath(*options.directory, OutputNameFor(BaseName(task.path)));
+            task.outputPath = JoinPath(JoinPath(*options.directory, task.subfolder),
+                                       OutputNameFor(BaseName(task.path)));
             claim(task.outputPath, task.shown);
+            if (kept(task.outputPath))
+                continue;
+        } else if (!task.outputPath.empty() && kept(task.outputPath)) {
+            continue;
         }
+        tasks.push_back(std::move(task));
+    }
+    plan.tasks = std::move(tasks);
+
+    // The folders the results go into, each after those that hold it.
+    if (plan.intoFolder) {
+        std::vector<std::string> folders = {*options.directory};
+        for (const auto& [output, shown] : outputs)
+            for (std::string folder = ParentOf(output); folder.size() > options.directory->size();
+                 folder = ParentOf(folder))
+                folders.push_back(folder);
+        std::sort(folders.begin(), folders.end());
+        folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+        plan.folders = std::move(folders);
     }
     return plan;
 }

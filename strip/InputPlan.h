@@ -12,7 +12,9 @@
 
 // Which texts a run converts and where each result goes, decided before any
 // text is read, so that a clash of output names stops the run before anything
-// is written.
+// is written. In a folder run the results mirror the inputs: a file found in a
+// folder named on the command line goes to the same place under DIR, and an
+// archive's members go to their own folders beside where the archive lies.
 
 struct PlannedMember {
     ZipMember member;
@@ -27,6 +29,7 @@ struct Task {
     std::string shown;      // how messages name it
     std::uint64_t size = 0; // bytes on disk, for the progress bar
     std::string outputPath; // a text's output file; empty: standard output
+    std::string subfolder;  // in a folder run, where under DIR its results go
     std::shared_ptr<ZipArchive> archive;
     std::vector<PlannedMember> members; // an archive's text members, in archive order
     std::string error;                  // why the input cannot be taken at all
@@ -37,6 +40,9 @@ struct Plan {
     bool intoFolder = false;
     std::vector<std::string> usageErrors; // the run must not start
     std::vector<std::string> errors;      // inputs that could not be listed
+    std::vector<std::string> warnings;    // inputs that give nothing to convert
+    std::vector<std::string> folders;     // to be made before the run, parents first
+    std::uint64_t skipped = 0;            // outputs there already, kept (--no-clobber)
 };
 
 Plan MakePlan(const StripOptions& options);

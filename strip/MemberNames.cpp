@@ -32,9 +32,9 @@ bool IsZipName(std::string_view name) {
     return EndsWithIgnoringCase(name, ".zip");
 }
 
-MemberName ExamineMemberName(std::string_view raw) {
+MemberName ExamineMemberName(std::string_view raw, bool markedUtf8) {
     MemberName name;
-    name.shown = IsValidUtf8(raw) ? std::string(raw) : cp932::DecodeToUtf8(raw);
+    name.shown = markedUtf8 && IsValidUtf8(raw) ? std::string(raw) : cp932::DecodeToUtf8(raw);
     const std::string& shown = name.shown;
 
     const bool absolute =
@@ -43,11 +43,23 @@ MemberName ExamineMemberName(std::string_view raw) {
          ((shown[0] >= 'A' && shown[0] <= 'Z') || (shown[0] >= 'a' && shown[0] <= 'z')));
     bool climbs = false;
     std::size_t start = 0;
+    std::vector<std::string_view> parts;
     for (std::size_t i = 0; i <= shown.size(); ++i) {
         if (i == shown.size() || IsSeparator(shown[i])) {
-            climbs = climbs || shown.substr(start, i - start) == "..";
+            const std::string_view part = std::string_view(shown).substr(start, i - start);
+            climbs = climbs || part == "..";
+            if (!part.empty() && part != ".")
+                parts.push_back(part);
             start = i + 1;
         }
+    }
+    // The folders of the name, without empty and "." parts; the last part is
+    // the base name unless the name ends with a separator.
+    const bool folderEntry = !shown.empty() && IsSeparator(shown.back());
+    for (std::size_t i = 0; i + (folderEntry ? 0 : 1) < parts.size(); ++i) {
+        if (!name.folder.empty())
+            name.folder += '/';
+        name.folder += parts[i];
     }
     name.safe = !absolute && !climbs;
     const auto last = std::find_if(shown.rbegin(), shown.rend(), IsSeparator);

@@ -36,8 +36,8 @@ class OrderedWorkers {
     void Wait(std::size_t number);
     // Waits until job `number` is done and either it asked to wake the caller
     // or every job added is done, or until `patience` has passed; whether the
-    // job is done (and what it threw is thrown). Waking for each small job would cost a switch between
-    // cores a job, more than the job itself.
+    // job is done (and what it threw is thrown). Waking for each small job would cost a switch
+    // between cores a job, more than the job itself.
     bool WaitPatiently(std::size_t number, std::chrono::milliseconds patience);
 
   private:

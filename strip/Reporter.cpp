@@ -37,8 +37,8 @@ std::string Message(const Finding& finding) {
 } // namespace
 
 std::string Reporter::Line(std::string_view name, const Finding& finding) {
-    std::string line = name == "-" ? std::string(name)
-                                   : ShownPath(name, ControlCharacters::Escaped);
+    std::string line =
+        name == "-" ? std::string(name) : ShownPath(name, ControlCharacters::Escaped);
     if (finding.place) {
         line += ':';
         line += std::to_string(finding.place->line);
@@ -67,6 +67,15 @@ void Reporter::Report(const InputFindings& found) {
 
 void Reporter::RunError(std::string_view line) {
     ++failures_;
+    std::string text(line);
+    text += '\n';
+    Write(text);
+}
+
+void Reporter::RunWarning(std::string_view line) {
+    ++warnings_;
+    if (quiet_)
+        return;
     std::string text(line);
     text += '\n';
     Write(text);

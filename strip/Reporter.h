@@ -21,6 +21,8 @@ class Reporter {
     // A line about the run rather than one input (made by the plan), counted
     // as a failure.
     void RunError(std::string_view line);
+    // The same for a warning (-q leaves it out).
+    void RunWarning(std::string_view line);
 
     std::uint64_t Warnings() const { return warnings_; }
     std::uint64_t Failures() const { return failures_; }

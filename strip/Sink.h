@@ -57,6 +57,22 @@ class DescriptorSink final : public Sink {
     std::size_t gatheredSize_ = 0;
 };
 
+// Hands a text on to another output with each CR LF line break as LF alone
+// (--lf). A CR at the end of a stretch is held until the next shows whether
+// an LF follows it.
+class LineFeedSink final : public Sink {
+  public:
+    explicit LineFeedSink(Sink& inner) : inner_(inner) {}
+    void Keep(std::string_view stretch) override;
+    void Finish() override;
+    bool CanRestart() const override { return inner_.CanRestart(); }
+    bool Restart() override;
+
+  private:
+    Sink& inner_;
+    bool heldReturn_ = false;
+};
+
 // Gathers the text in memory.
 class StringSink final : public Sink {
   public:

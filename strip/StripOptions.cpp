@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <iostream>
-#include <map>
 #include <thread>
 
 #ifndef WENDRIX_VERSION
@@ -18,19 +20,24 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter = R"(Input and output:
   With no FILE, or with -, standard input is converted to standard output.
-  One FILE goes to standard output, or to OUT with -o.
+  One FILE goes to standard output, or to OUT with -o (-o - is standard
+  output).
   Several FILEs, a folder, or -d DIR: each result is written into DIR under
   the input's name with .txt as its extension; a folder gives its .txt, .htm,
-  .html and .zip files (with -r, those of its subfolders too). A .zip archive
-  gives each of its .txt, .htm and .html members, named after the member in
-  DIR, or one after another in archive order on standard output or in OUT.
-  Existing output files are kept unless --force is given; two inputs that
-  would be written under one name stop the run before anything is written
+  .html and .zip files (with -r, those of its subfolders too, written to the
+  same subfolders of DIR). A .zip archive gives each of its .txt, .htm and
+  .html members, in DIR under the member's path, or one after another in
+  archive order on standard output or in OUT; an archive without such a member
+  is warned about. A folder that cannot be read is an error.
+  Existing output files are kept, as an error, unless --force replaces them or
+  -n leaves them without a word (counted as skipped in the summary); two inputs
+  that would be written to one file stop the run before anything is written
   (exit status 2).
   Every output file is written whole or not at all.
 
 Encodings:
-  Code page 932 (Shift_JIS) and UTF-8. By default a text is taken as UTF-8
+  Code page 932 (also named cp932, Shift_JIS, SJIS, MS932, Windows-31J) and
+  UTF-8 (UTF-8, utf8), in any letter case. By default a text is taken as UTF-8
   when it starts with a UTF-8 byte order mark, when an .htm or .html file
   declares UTF-8 as its charset, or when its bytes are valid UTF-8 with at
   least one non-ASCII byte; otherwise as code page 932. The result is in the
@@ -39,19 +46,20 @@ Encodings:
   column, unless --replace is given.
 
 Aozora Bunko clean-up:
-  --aozora removes readings, ruby-start marks and notes, turns gaiji notes
-  into their characters and accent decompositions into accented letters, all
-  in one pass; --body also drops the header, the notation legend and the
-  footer. --markers, --notes, --gaiji and --accents choose single rules, on
-  their own or with --ruby. Notation ends with its line: a mark left open is
-  kept and warned about, as is each gaiji note that names no character. With
-  --aozora a code page 932 text comes out as UTF-8 unless --output-encoding
-  says otherwise; in code page 932 a produced character it cannot hold is an
-  error, or "?" with --replace.
+  The option --aozora removes readings, ruby-start marks and notes, turns
+  gaiji notes into their characters and accent decompositions into accented
+  letters, all in one pass; --body also drops the header, the notation legend
+  and the footer. The options --markers, --notes, --gaiji and --accents choose
+  single rules, on their own or with --ruby. Notation ends with its line: a
+  mark left open is kept and warned about, as is each gaiji note that names
+  no character. With --aozora a code page 932 text comes out as UTF-8 unless
+  --output-encoding says otherwise; in code page 932 a produced character it
+  cannot hold is an error, or "?" with --replace.
 
 Line breaks:
-  CR LF, a lone CR and a lone LF each end a line and come out as CR LF; a
-  text that does not end with a line break gains one; NUL bytes are dropped.
+  CR LF, a lone CR and a lone LF each end a line and come out as CR LF (as LF
+  with --lf); a text that does not end with a line break gains one; NUL bytes
+  are dropped.
 
 Exit status:
   0  every input was converted (warnings included, unless --strict)
@@ -59,11 +67,38 @@ Exit status:
   2  the command line was wrong, or two inputs would have one output name
 
 Examples:
-  wendrix-strip --ruby < sakuhin.txt > plain.txt
-  wendrix-strip --html -o plain.txt page.html
-  wendrix-strip --ruby -r -d plain/ aozora/
-  wendrix-strip --aozora --body -o plain.txt sakuhin.txt
+  A text on standard input, its readings removed, to standard output:
+    wendrix-strip --ruby < sakuhin.txt > plain.txt
+  A page's tags removed, into a file:
+    wendrix-strip --html -o plain.txt page.html
+  A folder tree of texts and archives into the same tree under plain/:
+    wendrix-strip --ruby -r -d plain/ aozora/
+  The body of an Aozora Bunko text alone, all its notation cleaned up:
+    wendrix-strip --aozora --body -o plain.txt sakuhin.txt
+  The rest of an interrupted run, leaving the results already written:
+    wendrix-strip --aozora -n -r -d plain/ aozora/
 )";
+
+// The encoding an --encoding or --output-encoding name stands for, in any
+// letter case and under the names it commonly goes by; none for "auto".
+struct EncodingChoice {
+    bool known = false;
+    std::optional<TextEncoding> encoding;
+};
+
+EncodingChoice EncodingNamed(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const std::vector<std::string> kCp932 = {"cp932",     "ms932", "windows-31j",
+                                                    "shift_jis", "sjis",  "shift-jis"};
+    if (name == "auto")
+        return {true, std::nullopt};
+    if (name == "utf-8" || name == "utf8")
+        return {true, TextEncoding::Utf8};
+    if (std::find(kCp932.begin(), kCp932.end(), name) != kCp932.end())
+        return {true, TextEncoding::Cp932};
+    return {};
+}
 
 } // namespace
 
@@ -81,7 +116,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     std::string encoding = "auto";
     std::string outputEncoding;
     bool replace = false;
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::optional<std::string> jobs;
 
     // The conversions.
     app.add_flag("--ruby", ruby, "Remove Aozora Bunko ruby readings, from U+300A to U+300B");
@@ -106,16 +141,15 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         ->type_name("DIR");
     app.add_flag("-r,--recursive", options.recursive, "Take the files of subfolders too");
     app.add_flag("--force", options.force, "Replace existing output files");
-    const std::map<std::string, std::optional<TextEncoding>> encodings = {
-        {"auto", std::nullopt}, {"cp932", TextEncoding::Cp932}, {"utf-8", TextEncoding::Utf8}};
+    app.add_flag("-n,--no-clobber", options.noClobber,
+                 "Leave existing output files as they are and go on with the others");
     app.add_option("--encoding", encoding, "Encoding of the inputs (default: auto)")
-        ->check(CLI::IsMember({"auto", "cp932", "utf-8"}).description(""))
         ->type_name("auto|cp932|utf-8");
     app.add_option("--output-encoding", outputEncoding,
                    "Encoding of the results (default: each input's own, but UTF-8 for code page "
                    "932 with --aozora)")
-        ->check(CLI::IsMember({"cp932", "utf-8"}).description(""))
         ->type_name("cp932|utf-8");
+    app.add_flag("--lf", options.lineFeeds, "End lines with LF instead of CR LF");
     app.add_flag("--replace", replace,
                  "Put \"?\" (code page 932) or U+FFFD (UTF-8) for characters the output "
                  "encoding cannot hold, with a warning");
@@ -123,7 +157,6 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     app.add_flag("-q,--quiet", options.quiet, "Print no warnings");
     app.add_flag("-v,--verbose", options.verbose, "Print a summary line at the end");
     app.add_option("-j,--jobs", jobs, "Convert N inputs at once (default: one per core)")
-        ->check(CLI::Range(1u, 1024u).description(""))
         ->type_name("N");
     app.add_flag("--sync", options.sync,
                  "Have each output file's bytes on the disk before it takes its name");
@@ -147,7 +180,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         return parsed;
     }
 
-    const auto usageError = [&](const char* message) {
+    const auto usageError = [&](const std::string& message) {
         std::cerr << "wendrix-strip: " << message << "\n"
                   << "Try 'wendrix-strip --help' for more information.\n";
         parsed.exitStatus = 2;
@@ -161,10 +194,31 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         return usageError("--html cannot be given with the Aozora Bunko clean-up");
     if (rules.geta && !rules.gaiji && !aozora)
         return usageError("--geta needs --gaiji or --aozora");
+    if (options.force && options.noClobber)
+        return usageError("--force and --no-clobber cannot be given together");
+    if (options.output && options.output->empty())
+        return usageError("-o needs a file name (- is standard output)");
 
-    options.text.inputEncoding = encodings.at(encoding);
-    if (!outputEncoding.empty())
-        options.text.outputEncoding = encodings.at(outputEncoding);
+    const EncodingChoice input = EncodingNamed(encoding);
+    if (!input.known)
+        return usageError("--encoding: unknown encoding '" + encoding +
+                          "'; give auto, cp932 (Shift_JIS) or utf-8");
+    options.text.inputEncoding = input.encoding;
+    if (!outputEncoding.empty()) {
+        const EncodingChoice output = EncodingNamed(outputEncoding);
+        if (!output.known || !output.encoding)
+            return usageError("--output-encoding: unknown encoding '" + outputEncoding +
+                              "'; give cp932 (Shift_JIS) or utf-8");
+        options.text.outputEncoding = output.encoding;
+    }
+
+    unsigned jobCount = std::max(1u, std::thread::hardware_concurrency());
+    if (jobs) {
+        const char* end = jobs->data() + jobs->size();
+        const auto [stop, fault] = std::from_chars(jobs->data(), end, jobCount);
+        if (jobs->empty() || fault != std::errc() || stop != end || jobCount < 1 || jobCount > 1024)
+            return usageError("-j wants a number of jobs from 1 to 1024, not '" + *jobs + "'");
+    }
     options.text.unconvertible = replace ? Unconvertible::Replace : Unconvertible::Refuse;
     if (cleanup) {
         // The readings join the clean-up's one pass rather than running apart.
@@ -185,7 +239,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     } else {
         return usageError("say which marks to remove: --ruby, --html or --aozora");
     }
-    options.jobs = jobs;
+    options.jobs = jobCount;
     parsed.options = std::move(options);
     return parsed;
 }

@@ -10,10 +10,12 @@
 struct StripOptions {
     TextSettings text;
     std::vector<std::string> inputs;      // "-" is standard input; none means standard input
-    std::optional<std::string> output;    // -o
+    std::optional<std::string> output;    // -o; "-" is standard output
     std::optional<std::string> directory; // -d
     bool recursive = false;
     bool force = false;
+    bool noClobber = false; // outputs there already are kept, quietly
+    bool lineFeeds = false; // lines end with LF alone instead of CR LF
     bool sync = false;
     bool strict = false;
     bool quiet = false;

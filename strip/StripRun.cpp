@@ -102,32 +102,44 @@ class InputConverter {
         return outcome.converted;
     }
 
+    ExistingFile Existing() const {
+        return options_.force ? ExistingFile::Replace : ExistingFile::Keep;
+    }
+    Durability Durable() const { return options_.sync ? Durability::Synced : Durability::Cached; }
+
     void Commit(AtomicFile& file, const DescriptorSink& sink, const std::string& path,
                 InputResult& result) const {
-        if (const auto failure = file.Commit(
-                sink.Error(), options_.force ? ExistingFile::Replace : ExistingFile::Keep,
-                options_.sync ? Durability::Synced : Durability::Cached))
+        if (const auto failure = file.Commit(sink.Error()))
             result.Add(path, Failure(failure->reason));
+    }
+
+    // The sink a text is handed to: `sink` itself, or with --lf through
+    // `lineFeeds`, made on it.
+    Sink& Ending(DescriptorSink& sink, std::optional<LineFeedSink>& lineFeeds) const {
+        if (!options_.lineFeeds)
+            return sink;
+        return lineFeeds.emplace(sink);
     }
 
     // Converts `input` into the file `path`, or onto standard output when
     // `path` is empty.
     void ConvertTo(const std::string& path, const std::string& name, const Input& input,
                    InputResult& result) const {
+        std::optional<LineFeedSink> lineFeeds;
         if (path.empty()) {
             DescriptorSink sink(STDOUT_FILENO);
-            if (Convert(name, input, sink, result) && sink.Failed())
+            if (Convert(name, input, Ending(sink, lineFeeds), result) && sink.Failed())
                 result.Add(kStandardOutput, SystemFailure("cannot write", sink.Error()));
             return;
         }
-        AtomicFile file(path);
+        AtomicFile file(path, Existing(), Durable());
         if (file.CreationFailure()) {
             ++result.texts;
             result.Add(path, Failure(file.CreationFailure()->reason));
             return;
         }
-        DescriptorSink sink(file.Descriptor(), true);
-        if (Convert(name, input, sink, result))
+        DescriptorSink sink(file.Descriptor(), file.Restartable());
+        if (Convert(name, input, Ending(sink, lineFeeds), result))
             Commit(file, sink, path, result);
     }
 
@@ -149,7 +161,7 @@ class InputConverter {
             if (!task.outputPath.empty()) {
                 if (!MayWrite(task.outputPath, result))
                     return;
-                joinedFile.emplace(task.outputPath);
+                joinedFile.emplace(task.outputPath, Existing(), Durable());
                 if (joinedFile->CreationFailure()) {
                     result.Add(task.outputPath, Failure(joinedFile->CreationFailure()->reason));
                     return;
@@ -157,7 +169,8 @@ class InputConverter {
             }
             joined.emplace(joinedFile ? joinedFile->Descriptor() : STDOUT_FILENO);
         }
-        std::uint64_t joinedMembers = 0;
+        std::optional<LineFeedSink> joinedLineFeeds;
+        Sink* const joinedSink = joined ? &Ending(*joined, joinedLineFeeds) : nullptr;
         bool anyFailed = false;
         for (const PlannedMember& planned : task.members) {
             const std::string name = task.shown + "/" + planned.name.shown;
@@ -180,16 +193,15 @@ class InputConverter {
             const Input input{Input::Kind::Bytes, {}, member.bytes, planned.name.shown};
             if (intoFolder_)
                 ConvertTo(planned.outputPath, name, input, result);
-            else if (Convert(name, input, *joined, result))
-                ++joinedMembers;
-            else
+            else if (!Convert(name, input, *joinedSink, result))
                 anyFailed = true;
         }
         if (intoFolder_)
             return;
         if (joinedFile) {
-            // An archive whose every text failed leaves no output file behind.
-            if (joinedMembers == 0 && anyFailed)
+            // The file holds every text of the archive or is not written:
+            // a member that failed leaves no output file behind.
+            if (anyFailed)
                 return;
             Commit(*joinedFile, *joined, task.outputPath, result);
         } else if (joined->Failed()) {
@@ -219,13 +231,15 @@ int RunStrip(const StripOptions& options) {
     Reporter reporter(options.quiet, options.strict, progress);
     for (const std::string& error : plan.errors)
         reporter.RunError(error);
+    for (const std::string& warning : plan.warnings)
+        reporter.RunWarning(warning);
 
-    if (plan.intoFolder) {
+    for (const std::string& folder : plan.folders) {
         std::error_code error;
-        std::filesystem::create_directories(*options.directory, error);
+        std::filesystem::create_directories(folder, error);
         if (error) {
             Finding finding = Failure("cannot make the folder: " + error.message());
-            std::fprintf(stderr, "%s\n", Reporter::Line(*options.directory, finding).c_str());
+            std::fprintf(stderr, "%s\n", Reporter::Line(folder, finding).c_str());
             return 1;
         }
     }
@@ -265,8 +279,9 @@ int RunStrip(const StripOptions& options) {
     progress.Clear();
 
     if (options.verbose || (terminal && plan.intoFolder)) {
-        const std::string summary = cli::Summary(texts, bytes, reporter.Warnings(),
-                                                 reporter.Failures(), progress.Seconds());
+        const std::string summary =
+            cli::Summary(texts, bytes, reporter.Warnings(), reporter.Failures(), plan.skipped,
+                         progress.Seconds());
         std::fprintf(stderr, "wendrix-strip: %s\n", summary.c_str());
     }
     return reporter.ExitStatus();

@@ -1,4 +1,4 @@
-#include "strip/AtomicFile.h"
+#include "base/SafeWrite.h"
 #include "strip/StripOptions.h"
 #include "strip/StripRun.h"
 

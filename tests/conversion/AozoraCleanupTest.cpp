@@ -2,6 +2,7 @@
 
 #include "base/Cp932Codec.h"
 #include "base/Messages.h"
+#include "tests/support/Cp932Text.h"
 
 #include <gtest/gtest.h>
 
@@ -64,33 +65,6 @@ AozoraOptions OptionsOf(std::string_view rules) {
     return options;
 }
 
-std::u32string CodePointsOf(std::string_view utf8) {
-    std::u32string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto first = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
-        char32_t value = length == 1 ? first : first & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k)
-            value = value << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out += value;
-        i += length;
-    }
-    return out;
-}
-
-bool HeldByCp932(char32_t c) {
-    return c == U'?' ||
-           (c <= 0xFFFF && cp932::Encode(std::u16string(1, static_cast<char16_t>(c))) != "?");
-}
-
-// The text in code page 932, "?" for each character it cannot hold.
-std::string Cp932Of(std::string_view utf8) {
-    std::string out;
-    for (const char32_t c : CodePointsOf(utf8))
-        out += HeldByCp932(c) ? cp932::Encode(std::u16string(1, static_cast<char16_t>(c))) : "?";
-    return out;
-}
-
 std::size_t CountUnheld(std::string_view utf8) {
     std::size_t count = 0;
     for (const char32_t c : CodePointsOf(utf8))
@@ -150,8 +124,21 @@ const CleanupCase kCleanupCases[] = {
      "a［＃b\r\nc］e",
      {{Kind::UnclosedNote, 1, 2}}},
     {"OpenNoteAroundAClosedOne", "N", "［＃a［＃b］c", "［＃ac", {{Kind::UnclosedNote, 1, 1}}},
-    {"SplitNoteKeepsItsText", "N", "説と［＃割り注］ヒロソヒイ［＃割り注終わり］政治家",
-     "説とヒロソヒイ政治家"},
+    // Warichu reads as a parenthesis, as the library's own pages show it.
+    {"WarichuInParentheses", "N", "説と［＃割り注］ヒロソヒイ［＃割り注終わり］政治家",
+     "説と（ヒロソヒイ）政治家"},
+    {"WarichuAlreadyInParentheses", "N", "説と（［＃割り注］ヒロソヒイ［＃割り注終わり］）政治家",
+     "説と（ヒロソヒイ）政治家"},
+    {"WarichuWithOnlyItsOpeningParenthesis", "N", "（［＃割り注］a［＃割り注終わり］b", "（a）b"},
+    {"WarichuLineBreakGoes", "N", "［＃割り注］東京［＃改行］大阪［＃割り注終わり］",
+     "（東京大阪）"},
+    {"WarichuWithReadings", "*", "略［＃割り注］頗《すこぶ》る［＃割り注終わり］", "略（頗る）"},
+    {"WarichuNamedInAReferenceIsANote", "N", "ヒロソヒイ［＃「ヒロソヒイ」は割り注］",
+     "ヒロソヒイ"},
+    {"WarichuNoteKeptWithoutTheNotesRule", "R", "［＃割り注］a《b》［＃割り注終わり］",
+     "［＃割り注］a［＃割り注終わり］"},
+    {"SplitNoteKeepsItsText", "N", "［＃傍点］ヒロソヒイ［＃傍点終わり］政治家",
+     "ヒロソヒイ政治家"},
     {"OkuriganaKeepTheirKana", "N", "山城［＃（ノ）］國貧［＃（シクシテ）］而",
      "山城ノ國貧シクシテ而"},
     {"OkuriganaBesideReturnMarks", "N", "噛［＃（テ）］［＃二］古人貧交行［＃（ノ）］之詩",
@@ -172,6 +159,10 @@ const CleanupCase kCleanupCases[] = {
      "※［＃「木＋靈」、面区点番号 1-86-29］※［＃「木＋靈」、第3水準 1-86-29］", "欞欞"},
     {"GaijiCodePoint", "G", "※［＃「口＋世」、U+546D、ページ数-行数］", "呭"},
     {"GaijiJisCodeWins", "G", "※［＃「口＋世」、1-2-22、U+546D］", "〻"},
+    // Four codes whose plain characters code page 932 has only in full width.
+    {"GaijiTilde", "G", "※［＃チルダ、1-2-18］", "~"},
+    {"GaijiOverline", "G", "※［＃オーバーライン、1-1-17］", "‾"},
+    {"GaijiBackslash", "G", "※［＃円記号、1-1-79］※［＃逆斜線、1-1-32］", "¥\\"},
     {"GaijiOutsideTheTable",
      "G",
      "a※［＃「口＋世」、2-2-1］",
@@ -224,6 +215,15 @@ const CleanupCase kCleanupCases[] = {
     {"BracketsWithoutAccentsStay", "A", "「空間概念の分析」〔本全集第一巻所収〕参照。",
      "「空間概念の分析」〔本全集第一巻所収〕参照。"},
     {"PairsOutsideTheTableStay", "A", "〔b: q' x~〕", "〔b: q' x~〕"},
+    // Pairs that other tables give accents but the published one does not:
+    // French and German are full of them.
+    {"FrenchOutsideTheTable", "A", "〔Crevez chiens, si vous n'e^tes pas contents〕",
+     "Crevez chiens, si vous n'êtes pas contents"},
+    {"ApostrophesCommasOutsideTheTable", "A", "〔l'existence de Menschenwelt, c'est〕",
+     "〔l'existence de Menschenwelt, c'est〕"},
+    {"LettersOutsideTheTable", "A", "〔c^g^h^j^s^e~i~u~d/h/l/u&n`Y:〕",
+     "〔c^g^h^j^s^e~i~u~d/h/l/u&n`Y:〕"},
+    {"RingOnUIsNoLigature", "A", "〔ue& e'〕", "ue& é"},
     {"OnlyInsideBrackets", "A", "e'tude 〔E'tude〕", "e'tude Étude"},
     {"AccentBracketsEndWithTheirLine", "A", "〔e'\r\n〕", "〔e'\r\n〕"},
     {"SquareBracketsAroundAccents", "A", "［二十歳の 〔E'tude〕］", "［二十歳の Étude］"},
@@ -232,8 +232,16 @@ const CleanupCase kCleanupCases[] = {
      "それが彼の Étude だった。"},
     // The table reads every listed pair, apostrophes too: the notation asks
     // typists to bracket only the accented word where that would go wrong.
-    {"ApostropheAfterATableLetter", "A", "〔qu'on l'e'tat〕", "qúon ĺétat"},
+    {"ApostropheAfterATableLetter", "A", "〔qu'on l'e'tat〕", "qúon l'état"},
     {"NoteInsideAccents", "AN", "〔e'［＃注］te'〕", "été"},
+    // A note in the span is read whole, even when it quotes the span.
+    {"NoteQuotingTheSpan", "*",
+     "〔Quid aliud est mulier nisi amicitiae&［＃「〔amicitiae&〕」は底本では「amiticiae」］ "
+     "inimica〕……",
+     "Quid aliud est mulier nisi amicitiæ inimica……"},
+    {"GaijiNoteWithAClosingBracketInTheSpan", "*", "〔e'※［＃「〕」の異体、1-2-22］a`〕", "é〻à"},
+    {"NoteInTheSpanLeftOpen", "*", "〔e'［＃〕x", "é［＃x", {{Kind::UnclosedNote, 1, 4}}},
+    {"BracketWithoutSharpEndsNoSpan", "A", "〔e'［〕］", "é［］"},
 
     // Everything at once.
     {"NoteHoldingAnEscape", "*", "a［＃「※［＃始め二重山括弧、1-1-52］」は太字］b", "ab"},

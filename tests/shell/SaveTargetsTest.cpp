@@ -6,21 +6,17 @@
 #include "documents/TextFiles.h"
 #include "platform/TApplication.h"
 #include "platform/TRichEdit.h"
+#include "tests/support/SaveTargets.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <functional>
 #include <new>
 #include <optional>
-#include <ostream>
 #include <tuple>
 
 namespace {
@@ -120,233 +116,31 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values<std::size_t>(1, 6000, 15000, 17000, 1000000)),
     [](const auto& info) { return FullDiskCaseName(info.param); });
 
-struct Attributes {
-    mode_t mode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-    ino_t inode = 0;
-};
-
-Attributes AttributesOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return {info.st_mode, info.st_uid, info.st_gid, info.st_ino};
-}
-
-bool IsLink(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-// Kinds of target a user may save onto.
-struct TargetCase {
-    const char* name;
-    // Makes the target in `folder` (a path as bytes) and returns its path.
-    std::function<std::string(const std::string& folder)> make;
-    enum class Outcome { Refused, Saved } outcome;
-    // What else must hold afterwards, for the folder and the target.
-    std::function<void(const std::string& folder, const std::string& target)> check;
-    // Why the case cannot run here, or nothing.
-    std::function<std::optional<std::string>()> unavailable = [] { return std::nullopt; };
-    // The save dialog opens a folder rather than choosing it; saving onto one
-    // is tried beneath the dialog.
-    bool throughDialog = true;
-};
-
-void PrintTo(const TargetCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-std::string MakeFile(const std::string& path, mode_t mode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_GE(fd, 0) << path;
-    EXPECT_EQ(::write(fd, kOldText.data(), kOldText.size()), static_cast<ssize_t>(kOldText.size()));
-    ::fchmod(fd, mode);
-    ::close(fd);
-    return path;
-}
-
-std::optional<std::string> NeedsRoot() {
-    if (::geteuid() != 0)
-        return "needs root";
-    return std::nullopt;
-}
-
-std::optional<std::string> NeedsAUser() {
-    if (::geteuid() == 0)
-        return "root may write any file";
-    return std::nullopt;
-}
-
-const TargetCase kTargetCases[] = {
-    {"Folder",
-     [](const std::string& folder) {
-         const std::string path = folder + "/folder.txt";
-         ::mkdir(path.c_str(), 0700);
-         return path;
-     },
-     TargetCase::Outcome::Refused,
-     [](const std::string&, const std::string& target) {
-         EXPECT_TRUE(S_ISDIR(AttributesOf(target).mode));
-     },
-     [] { return std::optional<std::string>(); }, false},
-    {"NamedPipe",
-     [](const std::string& folder) {
-         const std::string path = folder + "/pipe.txt";
-         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-         return path;
-     },
-     TargetCase::Outcome::Refused,
-     [](const std::string&, const std::string& target) {
-         EXPECT_TRUE(S_ISFIFO(AttributesOf(target).mode));
-     }},
-    // Root gets a device node of its own, so that a save that wrongly
-    // replaced it could not replace the system's /dev/null; a user, who
-    // cannot make one, links to /dev/null, which only root could replace.
-    {"CharacterDevice",
-     [](const std::string& folder) {
-         const std::string path = folder + "/null.txt";
-         if (::geteuid() == 0)
-             EXPECT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-         else
-             EXPECT_EQ(::symlink("/dev/null", path.c_str()), 0);
-         return path;
-     },
-     TargetCase::Outcome::Refused,
-     [](const std::string&, const std::string& target) {
-         EXPECT_TRUE(S_ISCHR(AttributesOf(target).mode));
-     }},
-    {"Socket",
-     [](const std::string& folder) {
-         const std::string path = folder + "/socket.txt";
-         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         path.copy(address.sun_path, sizeof address.sun_path - 1);
-         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-         ::close(fd);
-         return path;
-     },
-     TargetCase::Outcome::Refused,
-     [](const std::string&, const std::string& target) {
-         EXPECT_TRUE(S_ISSOCK(AttributesOf(target).mode));
-     },
-     [] {
-         // A socket's path must fit sockaddr_un.
-         return QDir::tempPath().size() > 60 ? std::optional<std::string>("temporary folder path "
-                                                                          "too long for a socket")
-                                             : std::nullopt;
-     }},
-    {"FileTheUserMayNotWrite",
-     [](const std::string& folder) { return MakeFile(folder + "/read-only.txt", 0444); },
-     TargetCase::Outcome::Refused,
-     [](const std::string&, const std::string& target) {
-         EXPECT_EQ(AttributesOf(target).mode & 07777, 0444u);
-     },
-     NeedsAUser},
-    {"ReadOnlyFileKeepsItsMode",
-     [](const std::string& folder) { return MakeFile(folder + "/read-only.txt", 0444); },
-     TargetCase::Outcome::Saved,
-     [](const std::string&, const std::string& target) {
-         EXPECT_EQ(AttributesOf(target).mode & 07777, 0444u);
-     },
-     NeedsRoot},
-    {"ModeKept", [](const std::string& folder) { return MakeFile(folder + "/shared.txt", 0664); },
-     TargetCase::Outcome::Saved,
-     [](const std::string&, const std::string& target) {
-         EXPECT_EQ(AttributesOf(target).mode & 07777, 0664u);
-     }},
-    {"OwnerAndGroupKept",
-     [](const std::string& folder) {
-         const std::string path = MakeFile(folder + "/theirs.txt", 0640);
-         EXPECT_EQ(::chown(path.c_str(), 4321, 4322), 0);
-         // chown clears nothing here, but be sure of the mode the case expects.
-         ::chmod(path.c_str(), 0640);
-         return path;
-     },
-     TargetCase::Outcome::Saved,
-     [](const std::string&, const std::string& target) {
-         const Attributes after = AttributesOf(target);
-         EXPECT_EQ(after.owner, 4321u);
-         EXPECT_EQ(after.group, 4322u);
-         EXPECT_EQ(after.mode & 07777, 0640u);
-     },
-     NeedsRoot},
-    {"HardLinkSharesTheNewText",
-     [](const std::string& folder) {
-         const std::string path = MakeFile(folder + "/linked.txt", 0644);
-         EXPECT_EQ(::link(path.c_str(), (folder + "/other name.txt").c_str()), 0);
-         return path;
-     },
-     TargetCase::Outcome::Saved,
-     [](const std::string& folder, const std::string& target) {
-         EXPECT_EQ(AttributesOf(folder + "/other name.txt").inode, AttributesOf(target).inode);
-         EXPECT_EQ(ReadRegularFile(folder + "/other name.txt", 1 << 20).bytes,
-                   ReadRegularFile(target, 1 << 20).bytes);
-     }},
-    {"SymbolicLinkStaysALink",
-     [](const std::string& folder) {
-         MakeFile(folder + "/real.txt", 0644);
-         const std::string path = folder + "/link.txt";
-         EXPECT_EQ(::symlink("real.txt", path.c_str()), 0);
-         return path;
-     },
-     TargetCase::Outcome::Saved,
-     [](const std::string& folder, const std::string& target) {
-         EXPECT_TRUE(IsLink(target));
-         EXPECT_EQ(ReadRegularFile(folder + "/real.txt", 1 << 20).bytes,
-                   ReadRegularFile(target, 1 << 20).bytes);
-     }},
-    {"WritableFileInAFolderTheUserMayNotWrite",
-     [](const std::string& folder) {
-         const std::string locked = folder + "/locked";
-         ::mkdir(locked.c_str(), 0700);
-         const std::string path = MakeFile(locked + "/kept.txt", 0644);
-         ::chmod(locked.c_str(), 0500);
-         return path;
-     },
-     TargetCase::Outcome::Saved,
-     [](const std::string& folder, const std::string&) {
-         ::chmod((folder + "/locked").c_str(), 0700);
-         EXPECT_EQ(QDir(QFile::decodeName(QByteArray::fromStdString(folder + "/locked")))
-                       .entryList(QDir::Files | QDir::Hidden),
-                   QStringList{QStringLiteral("kept.txt")});
-     },
-     NeedsAUser},
-    {"ReadOnlyFileInAFolderTheUserMayNotWrite",
-     [](const std::string& folder) {
-         const std::string locked = folder + "/locked";
-         ::mkdir(locked.c_str(), 0700);
-         const std::string path = MakeFile(locked + "/kept.txt", 0444);
-         ::chmod(locked.c_str(), 0500);
-         return path;
-     },
-     TargetCase::Outcome::Refused,
-     [](const std::string& folder, const std::string&) {
-         ::chmod((folder + "/locked").c_str(), 0700);
-     },
-     NeedsAUser},
-};
-
-class SavingOnto : public SaveTargetTest, public testing::WithParamInterface<TargetCase> {};
+class SavingOnto : public SaveTargetTest, public testing::WithParamInterface<SaveTargetCase> {};
 
 TEST_P(SavingOnto, EachKindOfTarget) {
-    const TargetCase& c = GetParam();
-    if (const auto reason = c.unavailable())
+    const SaveTargetCase& c = GetParam();
+    if (const auto reason = c.unavailable(Writer::Window))
         GTEST_SKIP() << *reason;
     const std::string folder = PathBytes(TempPath(QStringLiteral("targets")));
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    const std::string target = c.make(folder);
+    const MadeTarget made = c.make(folder);
+    const std::string& target = made.path;
     const QString shown = QFile::decodeName(QByteArray::fromStdString(target));
-    const QStringList filesBefore = FilesIn(QFile::decodeName(QByteArray::fromStdString(folder)));
+    const std::vector<std::string> entriesAfter = EntriesAfterWriting(c, folder, target);
     const std::string result = "new text\r\n";
-    if (c.throughDialog)
-        Save(shown, result);
-    else
+    struct stat info {};
+    // The save dialog opens a folder rather than choosing it; saving onto
+    // one is tried beneath the dialog.
+    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         Run([&] { SaveTextFile(target, result); });
-    if (c.outcome == TargetCase::Outcome::Saved) {
+    else
+        Save(shown, result);
+    if (c.outcome == SaveTargetCase::Outcome::Saved) {
         EXPECT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
-        EXPECT_EQ(ReadRegularFile(target, 1 << 20).bytes, result);
+        if (c.readBack) {
+            EXPECT_EQ(ReadTarget(made), result);
+        }
         EXPECT_EQ(form->windowTitle(), shown);
     } else {
         ASSERT_EQ(boxes.size(), 1u);
@@ -354,15 +148,15 @@ TEST_P(SavingOnto, EachKindOfTarget) {
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Wendrix"));
         const FileRead left = ReadRegularFile(target, 1 << 20);
         if (left.status == ReadStatus::Ok) {
-            EXPECT_EQ(left.bytes, kOldText);
+            EXPECT_EQ(left.bytes, kOldTargetText);
         }
     }
     c.check(folder, target);
-    EXPECT_EQ(FilesIn(QFile::decodeName(QByteArray::fromStdString(folder))), filesBefore);
+    EXPECT_EQ(FolderEntries(folder), entriesAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Saving, SavingOnto, testing::ValuesIn(kTargetCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Saving, SavingOnto, testing::ValuesIn(SaveTargetCases()),
+                         SaveTargetCaseName);
 
 // A folder that takes no new file leaves writing where the file lies as the
 // only way; as root, whom permissions do not stop, a file system with no
@@ -403,14 +197,14 @@ TEST_F(SaveTargetTest, InPlaceOnAFullDiskKeepsTheOldFile) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Wendrix"));
 }
 
-// Where nothing could be reserved, a write that fails in place may have
-// overwritten part of the file; the user is told so.
-TEST_F(SaveTargetTest, AFailedWriteInPlaceSaysTheFileIsPartlyRewritten) {
+// A file with other hard links gets the new text only once all of it is
+// written: a write that fails leaves it, under every name, as it was.
+TEST_F(SaveTargetTest, AFailedWriteKeepsAFileWithOtherLinksWhole) {
     const QString path = TempPath(QStringLiteral("%1 linked.txt"));
+    const QString second = TempPath(QStringLiteral("second.txt"));
     WriteFile(path, kOldText);
-    ASSERT_EQ(
-        ::link(PathBytes(path).c_str(), PathBytes(TempPath(QStringLiteral("second.txt"))).c_str()),
-        0);
+    ASSERT_EQ(::link(PathBytes(path).c_str(), PathBytes(second).c_str()), 0);
+    const QStringList filesBefore = FilesIn(temp.path());
     form->RichEdit2->SetText(ResultOf(10000));
     AnswerNextDialogWith(path);
     {
@@ -418,10 +212,43 @@ TEST_F(SaveTargetTest, AFailedWriteInPlaceSaysTheFileIsPartlyRewritten) {
         Run(&TForm1::SaveButtonClick);
     }
     ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kWriteFailed);
+    EXPECT_EQ(ReadFile(path), kOldText);
+    EXPECT_EQ(ReadFile(second), kOldText);
+    EXPECT_EQ(FilesIn(temp.path()), filesBefore);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Wendrix"));
+}
+
+// Where the file must be written where it lies and a write fails after some
+// of it is overwritten, the user is told that the file is partly rewritten.
+// A folder with no inode to spare takes no new file; the room is reserved
+// there, so the writer handed in fails after 4,096 bytes as a failing disk
+// would.
+TEST_F(SaveTargetTest, AFailedWriteInPlaceSaysTheFileIsPartlyRewritten) {
+    const QString folder = TempPath(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const SmallFileSystem disk(PathBytes(folder), "size=64k,nr_inodes=2");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "needs root to mount a file system";
+    const QString path = folder + QStringLiteral("/kept.txt");
+    WriteFile(path, kOldText);
+    std::size_t allowed = 4096;
+    const auto failingAfter = [&allowed](int fd, std::string_view bytes) {
+        const std::size_t written = WriteAll(fd, bytes.substr(0, std::min(allowed, bytes.size())));
+        allowed -= written;
+        if (written < bytes.size())
+            errno = EIO;
+        return written;
+    };
+    const std::string result = ResultOf(10000);
+    Run([&] {
+        SaveTextFile(
+            PathBytes(path), [&result](const ByteWriter& write) { write(result); }, failingAfter);
+    });
+    ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("ストリームへの書き込みに失敗しました。ファイル ") +
                                  path + QStringLiteral(" は途中まで書き換えられています."));
-    EXPECT_EQ(ReadFile(path).size(), 4096u);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Wendrix"));
+    EXPECT_EQ(ReadFile(path), result.substr(0, 4096));
 }
 
 // The Save command writes the result as it is encoded, some tens of kilobytes

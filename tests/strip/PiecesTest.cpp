@@ -80,8 +80,8 @@ class PiecesTest : public testing::TestWithParam<PiecesCase> {};
 TEST_P(PiecesTest, GiveWhatTheWholeTextGives) {
     const PiecesCase& c = GetParam();
     const TextSettings settings = SettingsFor(c.arguments);
-    const Conversion whole = Convert<StringSink>(
-        {Input::Kind::Bytes, {}, c.text, "t.txt"}, settings, ReadingSettings{});
+    const Conversion whole =
+        Convert<StringSink>({Input::Kind::Bytes, {}, c.text, "t.txt"}, settings, ReadingSettings{});
     // Every case has something to say: a result, or why there is none.
     EXPECT_TRUE(whole.converted ? !whole.text.empty() : !whole.lines.empty());
 
@@ -138,8 +138,8 @@ const std::string kSampleText = Fixture("aozora-sample.txt");
 const std::string kSamplePage = Fixture("aozora-sample.html");
 const std::string kEdgesText = Repeated(kEdges, 12);
 // UTF-8 for a few kilobytes, then one line that is not: code page 932 after all.
-const std::string kSeemsUtf8 = Utf8(kSampleText.substr(0, 6000)) + "\r\n\x8a\xbf\r\n" +
-                               Utf8(kSampleText.substr(6000, 3000));
+const std::string kSeemsUtf8 =
+    Utf8(kSampleText.substr(0, 6000)) + "\r\n\x8a\xbf\r\n" + Utf8(kSampleText.substr(6000, 3000));
 
 const PiecesCase kCases[] = {
     {"RubyCp932", {"--ruby"}, kSampleText},

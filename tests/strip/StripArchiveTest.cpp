@@ -1,5 +1,7 @@
 #include "StripProgram.h"
 #include "ZipBuilder.h"
+#include "strip/Sink.h"
+#include "strip/ZipArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +49,9 @@ TEST_F(ArchiveTest, MembersIntoAFolderUnsafeNamesAndBombsRefused) {
     EXPECT_EQ(run.err.substr(0, expectedStart.size()), expectedStart) << run.err;
     EXPECT_NE(run.err.find("(200 times its compressed size, at most 1 GiB)\n"), std::string::npos);
 
-    EXPECT_EQ(ListFolder(Path("in/out")),
-              (std::vector<std::string>{"last.txt", "page.txt", "sakuhin.txt", kUtf8HyoName}));
-    EXPECT_EQ(ReadFile(Path("in/out/sakuhin.txt")), kSjisKanji + "\r\n");
+    EXPECT_EQ(ListTree(Path("in/out")), (std::vector<std::string>{"aozora/sakuhin.txt", "last.txt",
+                                                                  "page.txt", kUtf8HyoName}));
+    EXPECT_EQ(ReadFile(Path("in/out/aozora/sakuhin.txt")), kSjisKanji + "\r\n");
     EXPECT_EQ(ReadFile(Path("in/out/page.txt")), "<p>" + kSjisKanji + "</p>\r\n");
     EXPECT_EQ(ReadFile(Path("in/out/" + kUtf8HyoName)), "hyo" + kSjisKanji + "\r\n");
     EXPECT_EQ(ReadFile(Path("in/out/last.txt")), "end" + kSjisKanji + "\r\n");
@@ -89,13 +91,25 @@ TEST_F(ArchiveTest, BombAloneFailsWithNothingWritten) {
 }
 
 TEST_F(ArchiveTest, MembersOfOneNameStopTheRun) {
-    MakeZip(Path("twice.zip"), {{"a/x.txt", "1"}, {"b/x.html", "2"}});
+    MakeZip(Path("twice.zip"), {{"a/x.txt", "1"}, {"a/x.html", "2"}, {"b/x.txt", "3"}});
     const ProgramRun run = Run({"--html", "-d", "out", "twice.zip"});
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.err,
-              "wendrix-strip: twice.zip/a/x.txt and twice.zip/b/x.html would both be written to "
-              "out/x.txt\n");
+              "wendrix-strip: twice.zip/a/x.txt and twice.zip/a/x.html would both be written to "
+              "out/a/x.txt\n");
     EXPECT_FALSE(PathExists(Path("out")));
+}
+
+// An archive's folders are mirrored beside where the archive lies in the tree.
+TEST_F(ArchiveTest, MemberFoldersMirroredUnderTheArchivesFolder) {
+    std::filesystem::create_directories(Path("tree/cards/1"));
+    MakeZip(Path("tree/cards/1/works.zip"),
+            {{"a/x.txt", "<i>1"}, {"b\\x.html", "<i>2"}, {"./c//x.txt", "<i>3"}});
+    const ProgramRun run = Run({"--html", "-r", "-d", "out", "tree"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(ListTree(Path("out")),
+              (std::vector<std::string>{"cards/1/a/x.txt", "cards/1/b/x.txt", "cards/1/c/x.txt"}));
+    EXPECT_EQ(ReadFile(Path("out/cards/1/b/x.txt")), "2\r\n");
 }
 
 TEST_F(ArchiveTest, BrokenArchiveFailsTheOthersAreConverted) {
@@ -105,6 +119,115 @@ TEST_F(ArchiveTest, BrokenArchiveFailsTheOthersAreConverted) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err.rfind("broken.zip: error: cannot open the archive: ", 0), 0u) << run.err;
     EXPECT_EQ(ReadFile(Path("out/fine.txt")), "fine\r\n");
+}
+
+// The archive's UTF-8 mark on a name decides how its bytes are read: without
+// it they are code page 932 even when they happen to be valid UTF-8.
+TEST_F(ArchiveTest, MemberNameEncodingFollowsTheUtf8Mark) {
+    const std::string han = "\xC3\xBD\xC3\xBD.txt"; // ﾃｽﾃｽ in code page 932, ýý in UTF-8
+    MakeZip(Path("names.zip"), {{"a/" + han, "<i>unmarked", false},
+                                {"b/" + han, "<i>marked", true},
+                                {"c/" + kSjisHyoName, "<i>cp932", false},
+                                {"d/" + kUtf8HyoName, "<i>utf8", true}});
+    const ProgramRun run = Run({"--html", "-d", "out", "names.zip"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::string halfwidth = "\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x83\xEF\xBD\xBD.txt";
+    EXPECT_EQ(ListTree(Path("out")),
+              (std::vector<std::string>{"a/" + halfwidth, "b/" + han, "c/" + kUtf8HyoName,
+                                        "d/" + kUtf8HyoName}));
+    EXPECT_EQ(ReadFile(Path("out/a/" + halfwidth)), "unmarked\r\n");
+    EXPECT_EQ(ReadFile(Path("out/b/" + han)), "marked\r\n");
+}
+
+// Members pointing into one compressed stream would inflate it again for
+// each of them: the archive is refused whole, and nothing is written.
+TEST_F(ArchiveTest, MembersSharingDataRefused) {
+    const std::string text = "<i>" + std::string(1000, 'x');
+    MakeZip(Path("shared.zip"), {{"a.txt", text}, {"b.txt", text}, {"c.txt", text}});
+    // An unchanged archive of the same members is fine.
+    const ProgramRun fine = Run({"--html", "-d", "fine", "shared.zip"});
+    EXPECT_EQ(fine.exitStatus, 0) << fine.err;
+    EXPECT_EQ(ListFolder(Path("fine")), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+
+    ShareMemberData(Path("shared.zip"), 0, 2);
+    const ProgramRun run = Run({"--html", "-d", "out", "shared.zip"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "shared.zip: error: refused: members share compressed data, which would be "
+                       "inflated again for each of them\n");
+    EXPECT_EQ(ListTree(Path("out")), std::vector<std::string>{});
+    const ProgramRun joined = Run({"--html", "-o", "all.txt", "shared.zip"});
+    EXPECT_EQ(joined.exitStatus, 1);
+    EXPECT_FALSE(PathExists(Path("all.txt")));
+}
+
+// What all the members of one archive inflate to together has a ceiling too;
+// the member that would pass it is refused, and those after it.
+TEST_F(ArchiveTest, ArchiveInflatesToItsCeilingInAll) {
+    const std::string text(1000, 'x');
+    MakeZip(Path("three.zip"), {{"a.txt", text}, {"b.txt", text}, {"c.txt", text}});
+    std::string error;
+    const auto archive = ZipArchive::Open(Path("three.zip"), error, 2500);
+    ASSERT_TRUE(archive) << error;
+    ASSERT_EQ(archive->Members().size(), 3u);
+    EXPECT_EQ(archive->Read(archive->Members()[0]).bytes, text);
+    EXPECT_EQ(archive->Read(archive->Members()[1]).bytes, text);
+    const MemberBytes third = archive->Read(archive->Members()[2]);
+    EXPECT_EQ(third.bytes, "");
+    EXPECT_EQ(third.error, "refused: the archive's members inflate past 2,500 bytes in all");
+    EXPECT_EQ(archive->Read(archive->Members()[0]).error, third.error);
+    EXPECT_EQ(kArchiveSizeLimit, std::uint64_t{4} << 30);
+}
+
+// An output file from an archive holds every member or is not written.
+TEST_F(ArchiveTest, MemberFailingItsChecksumLeavesNoOutputFile) {
+    MakeZip(Path("crc.zip"), {{"one.txt", "<i>one"}, {"two.txt", "<i>two"}});
+    BreakMemberChecksum(Path("crc.zip"), 1);
+    const ProgramRun run = Run({"--html", "-o", "both.txt", "crc.zip"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err.rfind("crc.zip/two.txt: error: cannot inflate the member: ", 0), 0u)
+        << run.err;
+    EXPECT_FALSE(PathExists(Path("both.txt")));
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"crc.zip"});
+}
+
+// An archive without a text to convert says so, and -o writes no empty file.
+TEST_F(ArchiveTest, ArchiveWithoutTextsWarns) {
+    MakeZip(Path("pictures.zip"), {{"cover.jpg", "not a text"}, {"notes/", ""}});
+    const std::string warning = "pictures.zip: warning: the archive holds no .txt, .htm or .html "
+                                "member; nothing was written for it\n";
+    const ProgramRun toFile = Run({"--html", "-o", "out.txt", "pictures.zip"});
+    EXPECT_EQ(toFile.exitStatus, 0);
+    EXPECT_EQ(toFile.err, warning);
+    EXPECT_FALSE(PathExists(Path("out.txt")));
+    const ProgramRun strict = Run({"--html", "--strict", "pictures.zip"});
+    EXPECT_EQ(strict.exitStatus, 1);
+    EXPECT_EQ(strict.err, warning);
+    EXPECT_EQ(strict.out, "");
+    const ProgramRun quiet = Run({"--html", "-q", "-d", "out", "pictures.zip"});
+    EXPECT_EQ(quiet.exitStatus, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+// --lf's output: a CR LF split between two stretches still becomes LF, and a
+// CR alone stays (none comes out of a conversion, but the output keeps
+// whatever it is given).
+TEST(LineFeedSinkTest, CrLfBecomesLfAcrossStretches) {
+    const struct {
+        std::vector<std::string> stretches;
+        std::string out;
+    } cases[] = {
+        {{"a\r\nb\r\n"}, "a\nb\n"},     {{"a\r", "\nb\r", "\n"}, "a\nb\n"},
+        {{"a\r", "", "\n"}, "a\n"},     {{"a\rb", "\r"}, "a\rb\r"},
+        {{"\r\r\n\r", "x"}, "\r\n\rx"}, {{"no breaks"}, "no breaks"},
+    };
+    for (const auto& c : cases) {
+        StringSink text;
+        LineFeedSink output(text);
+        for (const std::string& stretch : c.stretches)
+            output.Keep(stretch);
+        output.Finish();
+        EXPECT_EQ(text.text, c.out);
+    }
 }
 
 } // namespace

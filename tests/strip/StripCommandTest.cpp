@@ -1,10 +1,13 @@
 #include "StripProgram.h"
+#include "ZipBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -46,6 +49,20 @@ const StreamCase kStreamCases[] = {
      0,
      ""},
     {"EmptyInput", {"--html"}, "", "", 0, ""},
+    // --lf: every line ends with LF alone, whatever ended it in the input.
+    {"LineFeedsWithLf",
+     {"--ruby", "--lf"},
+     std::string("a\rb\n\rc\0d\r\n", 11) + kSjisReading,
+     "a\nb\n\ncd\n" + kSjisKanji + "\n",
+     0,
+     ""},
+    {"LineFeedsWithLfForHtml", {"--html", "--lf"}, "<p>a</p>\r\nb<br\r\n>c", "a\nbc\n", 0, ""},
+    {"LineFeedsWithLfForAozora",
+     {"--aozora", "--lf"},
+     kUtf8Reading + "\r\n\r\n" + kUtf8Reading,
+     kUtf8Kanji + "\n\n" + kUtf8Kanji + "\n",
+     0,
+     ""},
     {"Utf8Reading", {"--ruby"}, kUtf8Reading + "\r\n", kUtf8Kanji + "\r\n", 0, ""},
     {"UnclosedReadingWarns",
      {"--ruby"},
@@ -141,6 +158,59 @@ const StreamCase kEncodingCases[] = {
      "-:1:1: error: byte 0x8A is no character of UTF-8 and cannot be written in code page 932 "
      "(--replace puts \"?\" in its place)\n"},
     // The UTF-8 marks are not code page 932 marks, and the other way round.
+    // Encoding names in any letter case and under their usual other names.
+    {"EncodingNamedUtf8",
+     {"--ruby", "--encoding", "UTF8"},
+     kUtf8Reading,
+     kUtf8Kanji + "\r\n",
+     0,
+     ""},
+    {"EncodingNamedShiftJis",
+     {"--ruby", "--encoding", "Shift_JIS", "--output-encoding", "UTF-8"},
+     kSjisReading,
+     kUtf8Kanji + "\r\n",
+     0,
+     ""},
+    {"EncodingNamedSjis",
+     {"--ruby", "--encoding", "sjis", "--output-encoding", "utf8"},
+     kSjisReading,
+     kUtf8Kanji + "\r\n",
+     0,
+     ""},
+    {"EncodingNamedWindows31J",
+     {"--ruby", "--encoding", "utf-8", "--output-encoding", "Windows-31J"},
+     kUtf8Reading,
+     kSjisKanji + "\r\n",
+     0,
+     ""},
+    {"EncodingNamedCp932InCapitals",
+     {"--ruby", "--encoding", "CP932", "--output-encoding", "utf-8"},
+     kSjisReading,
+     kUtf8Kanji + "\r\n",
+     0,
+     ""},
+    // UTF-16 is neither encoding: refused by name rather than read as bytes.
+    {"Utf16LittleEndianRefused",
+     {"--ruby"},
+     std::string("\xFF\xFE"
+                 "a\0\n\0",
+                 6),
+     "",
+     1,
+     "-: error: UTF-16 is not supported; convert it with iconv\n"},
+    {"Utf16BigEndianRefused",
+     {"--html", "--encoding", "cp932"},
+     std::string("\xFE\xFF\0<\0a", 6),
+     "",
+     1,
+     "-: error: UTF-16 is not supported; convert it with iconv\n"},
+    {"Utf16RefusedForAozora",
+     {"--aozora", "--encoding", "utf-8"},
+     std::string("\xFF\xFE\x0A\x30", 4),
+     "",
+     1,
+     "-: error: UTF-16 is not supported; convert it with iconv\n"},
+    {"OutputDashIsStandardOutput", {"--ruby", "-o", "-"}, kSjisReading, kSjisKanji + "\r\n", 0, ""},
     {"ForcedCp932LeavesUtf8Marks",
      {"--ruby", "--encoding", "cp932"},
      kUtf8Reading,
@@ -225,6 +295,76 @@ TEST_F(FileTest, ExistingOutputKeptWithoutForceReplacedWithIt) {
     EXPECT_EQ(ListFolder(Path("out")), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+// --lf through every way a text is written: a large file read in pieces (and
+// converted on several threads), and an archive's members one after another.
+TEST_F(FileTest, LineFeedsWithLfForLargeFilesAndArchives) {
+    std::string text;
+    for (int i = 0; text.size() < (6 << 20); ++i)
+        text += "<p>line " + std::to_string(i) + "</p>\r\n" + kSjisReading + "\n";
+    WriteFile(Path("large.html"), text);
+    for (const char* conversion : {"--html", "--aozora"}) {
+        const ProgramRun crlf = Run({conversion, "-j", "2", "-o", "crlf.txt", "large.html"});
+        const ProgramRun lf = Run({conversion, "--lf", "-j", "2", "-o", "lf.txt", "large.html"});
+        EXPECT_EQ(crlf.exitStatus, 0) << crlf.err;
+        EXPECT_EQ(lf.exitStatus, 0) << lf.err;
+        const std::string crlfText = ReadFile(Path("crlf.txt"));
+        std::string expected;
+        for (std::size_t i = 0; i < crlfText.size(); ++i)
+            if (!(crlfText[i] == '\r' && i + 1 < crlfText.size() && crlfText[i + 1] == '\n'))
+                expected += crlfText[i];
+        EXPECT_GT(expected.size(), 1000000u);
+        EXPECT_TRUE(ReadFile(Path("lf.txt")) == expected) << conversion;
+        std::filesystem::remove(Path("crlf.txt"));
+        std::filesystem::remove(Path("lf.txt"));
+    }
+    MakeZip(Path("two.zip"), {{"a.txt", "a\r\nb"}, {"b.txt", "c\rd"}});
+    const ProgramRun joined = Run({"--html", "--lf", "two.zip"});
+    EXPECT_EQ(joined.exitStatus, 0);
+    EXPECT_EQ(joined.out, "a\nb\nc\nd\n");
+}
+
+// A large UTF-16 file, which would be read in pieces, is refused as a small
+// one is, and no output is written.
+TEST_F(FileTest, LargeUtf16FileRefused) {
+    std::string text = "\xFF\xFE";
+    for (int i = 0; i < (5 << 20) / 4; ++i)
+        text += std::string("a\0\n\0", 4);
+    WriteFile(Path("wide.txt"), text);
+    for (const char* conversion : {"--aozora", "--html"}) {
+        const ProgramRun run = Run({conversion, "-o", "out.txt", "wide.txt"});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "wide.txt: error: UTF-16 is not supported; convert it with iconv\n");
+        EXPECT_FALSE(PathExists(Path("out.txt")));
+    }
+}
+
+// -n resumes a run: outputs there already are left alone without a word and
+// counted in the summary; the others are written.
+TEST_F(FileTest, NoClobberSkipsExistingOutputsQuietly) {
+    std::filesystem::create_directories(Path("in/sub"));
+    WriteFile(Path("in/a.txt"), "<b>new");
+    WriteFile(Path("in/sub/b.txt"), "<i>other");
+    std::filesystem::create_directories(Path("out/sub"));
+    WriteFile(Path("out/sub/b.txt"), "old");
+    WriteFile(Path("single.txt"), "old");
+    MakeZip(Path("in/works.zip"), {{"c.txt", "<i>c"}, {"d.txt", "<i>d"}});
+    WriteFile(Path("out/c.txt"), "old c");
+
+    const ProgramRun run = Run({"--html", "-n", "-v", "-r", "-d", "out", "in"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.err.find("2 skipped (there already)"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(Path("out/sub/b.txt")), "old");
+    EXPECT_EQ(ReadFile(Path("out/c.txt")), "old c");
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "new\r\n");
+    EXPECT_EQ(ReadFile(Path("out/d.txt")), "d\r\n");
+
+    const ProgramRun single = Run({"--html", "--no-clobber", "-o", "single.txt", "in/a.txt"});
+    EXPECT_EQ(single.exitStatus, 0);
+    EXPECT_EQ(single.err, "");
+    EXPECT_EQ(ReadFile(Path("single.txt")), "old");
+}
+
 TEST_F(FileTest, OutputFileTakesTheUmask) {
     WriteFile(Path("a.txt"), "x");
     const mode_t before = ::umask(027);
@@ -290,14 +430,67 @@ TEST_F(FileTest, FolderWalkedRecursivelyOnlyWithR) {
     EXPECT_EQ(flat.exitStatus, 0);
     EXPECT_EQ(ListFolder(Path("flat")), (std::vector<std::string>{"a.txt", "b.txt"}));
 
+    // The results mirror the tree under the output folder.
     const ProgramRun deep = Run({"--ruby", "-r", "-d", "deep", "texts"});
     EXPECT_EQ(deep.exitStatus, 0);
-    EXPECT_EQ(ListFolder(Path("deep")),
-              (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(ListTree(Path("deep")),
+              (std::vector<std::string>{"a.txt", "b.txt", "sub/c.txt", "sub/deeper/d.txt"}));
     EXPECT_EQ(ReadFile(Path("deep/a.txt")), kSjisKanji + "\r\n");
     EXPECT_EQ(ReadFile(Path("deep/b.txt")), "<p>" + kSjisKanji + "\r\n");
-    EXPECT_EQ(ReadFile(Path("deep/c.txt")), "c" + kSjisKanji + "\r\n");
-    EXPECT_EQ(ReadFile(Path("deep/d.txt")), "d" + kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("deep/sub/c.txt")), "c" + kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("deep/sub/deeper/d.txt")), "d" + kSjisKanji + "\r\n");
+}
+
+// A folder that cannot be read is an error naming it, whether it is one met
+// on the way down or the folder given; the texts that can be read are still
+// converted. (Run as a user without privileges: root reads any folder.)
+TEST_F(FileTest, UnreadableFolderIsAnError) {
+    namespace fs = std::filesystem;
+    fs::create_directories(Path("texts/locked"));
+    fs::create_directories(Path("texts/open"));
+    WriteFile(Path("texts/a.txt"), "<i>a");
+    WriteFile(Path("texts/locked/b.txt"), "<i>b");
+    WriteFile(Path("texts/open/c.txt"), "<i>c");
+    fs::permissions(Path("texts/locked"), fs::perms::none);
+    const ProgramRun inside = RunUnprivileged({"--html", "-r", "-d", "out", "texts"});
+    fs::permissions(Path("texts/locked"), fs::perms::owner_all);
+    EXPECT_EQ(inside.exitStatus, 1);
+    EXPECT_EQ(inside.err, "texts/locked: error: cannot list the folder: Permission denied\n");
+    EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"a.txt", "open/c.txt"}));
+
+    fs::permissions(Path("texts"), fs::perms::none);
+    const ProgramRun top = RunUnprivileged({"--html", "-r", "-d", "out2", "texts"});
+    const ProgramRun flat = RunUnprivileged({"--html", "-d", "out3", "texts"});
+    fs::permissions(Path("texts"), fs::perms::owner_all);
+    EXPECT_EQ(top.exitStatus, 1);
+    EXPECT_EQ(top.err, "texts: error: cannot list the folder: Permission denied\n");
+    EXPECT_EQ(flat.exitStatus, 1);
+    EXPECT_EQ(flat.err, "texts: error: cannot list the folder: Permission denied\n");
+}
+
+// Texts of one name in different folders are different outputs; only texts
+// that would really be written to one file clash.
+TEST_F(FileTest, TreeMirroredClashesOnlyForOneFile) {
+    std::filesystem::create_directories(Path("site/a"));
+    std::filesystem::create_directories(Path("site/b"));
+    WriteFile(Path("site/index.txt"), "top");
+    WriteFile(Path("site/a/index.txt"), "<i>a");
+    WriteFile(Path("site/b/index.txt"), "<i>b");
+    const ProgramRun run = Run({"--html", "-r", "-d", "out", "site"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ListTree(Path("out")),
+              (std::vector<std::string>{"a/index.txt", "b/index.txt", "index.txt"}));
+    EXPECT_EQ(ReadFile(Path("out/a/index.txt")), "a\r\n");
+    EXPECT_EQ(ReadFile(Path("out/b/index.txt")), "b\r\n");
+
+    // index.txt and index.html in one folder would both be out/b/index.txt.
+    WriteFile(Path("site/b/index.html"), "<i>b2");
+    const ProgramRun clash = Run({"--html", "-r", "-d", "out2", "site"});
+    EXPECT_EQ(clash.exitStatus, 2);
+    EXPECT_EQ(clash.err, "wendrix-strip: site/b/index.html and site/b/index.txt would both be "
+                         "written to out2/b/index.txt\n");
+    EXPECT_FALSE(PathExists(Path("out2")));
 }
 
 // Results written into a folder inside the tree being converted are not taken
@@ -318,9 +511,9 @@ TEST_F(FileTest, OutputFolderInsideTheTreeIsNotWalked) {
     const ProgramRun second = Run(again);
     EXPECT_EQ(second.exitStatus, 0);
     EXPECT_EQ(second.err, "");
-    EXPECT_EQ(ListFolder(Path("texts/sub/plain")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(ListTree(Path("texts/sub/plain")), (std::vector<std::string>{"a.txt", "sub/b.txt"}));
     EXPECT_EQ(ReadFile(Path("texts/sub/plain/a.txt")), kSjisKanji + "\r\n");
-    EXPECT_EQ(ReadFile(Path("texts/sub/plain/b.txt")), "b" + kSjisKanji + "\r\n");
+    EXPECT_EQ(ReadFile(Path("texts/sub/plain/sub/b.txt")), "b" + kSjisKanji + "\r\n");
 }
 
 TEST_F(FileTest, MessagesComeInInputOrderWhateverTheJobs) {
@@ -423,6 +616,28 @@ const UsageCase kUsageCases[] = {
     {"SameOutputName",
      {"--ruby", "-d", "out", "a.txt", "sub/a.html"},
      "wendrix-strip: a.txt and sub/a.html would both be written to out/a.txt\n"},
+    {"EmptyOutputName",
+     {"--ruby", "-o", "", "a.txt"},
+     "wendrix-strip: -o needs a file name (- is standard output)\n"},
+    {"OutputIsAFolder",
+     {"--ruby", "-o", "sub", "a.txt"},
+     "wendrix-strip: sub: is a folder; -d DIR writes results into a folder\n"},
+    {"JobsNotANumber",
+     {"--ruby", "-j", "abc", "a.txt"},
+     "wendrix-strip: -j wants a number of jobs from 1 to 1024, not 'abc'\n"},
+    {"JobsPastTheLimit",
+     {"--ruby", "-j", "1025", "a.txt"},
+     "wendrix-strip: -j wants a number of jobs from 1 to 1024, not '1025'\n"},
+    {"UnknownEncodingNamed",
+     {"--ruby", "--encoding", "latin1", "a.txt"},
+     "wendrix-strip: --encoding: unknown encoding 'latin1'; give auto, cp932 (Shift_JIS) or "
+     "utf-8\n"},
+    {"AutoIsNoOutputEncoding",
+     {"--ruby", "--output-encoding", "auto", "a.txt"},
+     "wendrix-strip: --output-encoding: unknown encoding 'auto'"},
+    {"ForceAndNoClobber",
+     {"--ruby", "--force", "-n", "-o", "x.txt", "a.txt"},
+     "wendrix-strip: --force and --no-clobber cannot be given together\n"},
 };
 
 class UsageTest : public FileTest, public testing::WithParamInterface<UsageCase> {};
@@ -451,6 +666,38 @@ TEST(HelpTest, HelpAndVersionExitZero) {
     const ProgramRun version = RunStrip({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
     EXPECT_EQ(version.out.rfind("wendrix-strip (Wendrix) ", 0), 0u);
+}
+
+// The manual page is made by help2man from --help: each example is a
+// paragraph of its own, not run together with the others, and no line of the
+// sections' text is taken for an option (help2man sets those as hanging tags).
+TEST(HelpTest, ManualSetsEachExampleOnItsOwnLine) {
+    const std::string command =
+        "LC_ALL=C.UTF-8 help2man --no-info --section=1 '" + StripBinary() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string page;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        page.append(buffer, got);
+    ASSERT_EQ(::pclose(pipe), 0) << "help2man failed";
+
+    const std::size_t examples = page.find("\n.SH EXAMPLES\n");
+    ASSERT_NE(examples, std::string::npos) << page;
+    std::istringstream lines(page.substr(examples + 1));
+    std::string line;
+    std::string previous;
+    int commands = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("wendrix\\-strip ", 0) == 0) {
+            ++commands;
+            EXPECT_EQ(previous, ".IP") << "run together with the line before: " << line;
+            EXPECT_EQ(line.find("wendrix\\-strip", 1), std::string::npos) << line;
+        }
+        previous = line;
+    }
+    EXPECT_GE(commands, 4);
+    EXPECT_EQ(page.find("\n.HP\n"), std::string::npos) << page;
 }
 
 // A text too large for the memory the program may take fails alone, with a

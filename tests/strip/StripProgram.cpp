@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -38,6 +39,15 @@ std::vector<std::string> ListFolder(const std::string& folder) {
     return names;
 }
 
+std::vector<std::string> ListTree(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            paths.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSettings& settings) {
     // Standard input, output and error go through files, so that no pipe can
     // fill up while the test waits for the program.
@@ -47,7 +57,14 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
     const std::string errPath = folder + "/err";
     WriteFile(inPath, settings.input);
 
-    std::vector<std::string> argv = {StripBinary()};
+    std::string program = StripBinary();
+    const bool dropPrivileges = settings.unprivileged && ::geteuid() == 0;
+    if (dropPrivileges) {
+        program = settings.workingFolder + "/.wendrix-strip";
+        std::filesystem::copy_file(StripBinary(), program,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
     for (std::string& argument : argv)
@@ -89,6 +106,11 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
                                static_cast<rlim_t>(settings.memoryLimit)};
             ::setrlimit(RLIMIT_AS, &limit);
         }
+        if (dropPrivileges) {
+            constexpr uid_t kNobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(126);
+        }
         ::execv(pointers[0], pointers.data());
         ::_exit(127);
     }
@@ -111,6 +133,8 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
     int status = 0;
     ::waitpid(child, &status, 0);
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (dropPrivileges)
+        std::filesystem::remove(program);
     run.out = ReadFile(outPath);
     if (!settings.errorOnTerminal)
         run.err = ReadFile(errPath);
@@ -130,5 +154,13 @@ ProgramRun FolderTest::Run(const std::vector<std::string>& arguments, long fileS
     ProgramSettings settings;
     settings.workingFolder = folder;
     settings.fileSizeLimit = fileSizeLimit;
+    return RunStrip(arguments, settings);
+}
+
+ProgramRun FolderTest::RunUnprivileged(const std::vector<std::string>& arguments) const {
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    ProgramSettings settings;
+    settings.workingFolder = folder;
+    settings.unprivileged = true;
     return RunStrip(arguments, settings);
 }

@@ -24,6 +24,11 @@ struct ProgramSettings {
     // Standard error on a terminal (a pseudo-terminal the test reads), as when
     // a user runs the program by hand.
     bool errorOnTerminal = false;
+    // Run as the user nobody when the test runs as root, so that a file's
+    // permissions hold for the program as they do for a user (root reads
+    // anything). The program is run from a copy in `workingFolder` then,
+    // where nobody can reach it; that folder must be open to nobody.
+    bool unprivileged = false;
 };
 
 // The path of the binary under test.
@@ -37,6 +42,8 @@ std::string MakeTempFolder();
 bool PathExists(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
+// The files anywhere under a folder, as paths from it ("sub/a.txt"), sorted.
+std::vector<std::string> ListTree(const std::string& folder);
 
 // One run on standard input and what it must give: the whole of standard
 // output and of standard error, and the exit status.
@@ -60,6 +67,9 @@ class FolderTest : public testing::Test {
     void TearDown() override;
     std::string Path(const std::string& name) const { return folder + "/" + name; }
     ProgramRun Run(const std::vector<std::string>& arguments, long fileSizeLimit = -1) const;
+    // Runs it as a user without privileges (see ProgramSettings::unprivileged);
+    // the test's folder is opened to every user for it.
+    ProgramRun RunUnprivileged(const std::vector<std::string>& arguments) const;
 
     std::string folder;
 };
