@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/AozoraCleanup.h"
+#include "conversion/HtmlText.h"
 #include "conversion/Recipe.h"
 
 // The conversion wendrix-strip runs on each text: one of the window's strips,
@@ -8,7 +9,7 @@
 // the --ruby strip joined to its one pass). A step is a plain description;
 // ConvertText (ConvertText.h) runs it.
 
-enum class StepKind { Strip, AozoraCleanup };
+enum class StepKind { Strip, AozoraCleanup, HtmlText };
 
 // What the step carries over the end of a piece of its text (a piece ends
 // after a line break), which decides how a text may be cut.
@@ -23,6 +24,7 @@ struct ConversionStep {
     StepKind kind = StepKind::Strip;
     MarkStrip strip = MarkStrip::AozoraRuby; // for StepKind::Strip
     AozoraOptions aozora;                    // for StepKind::AozoraCleanup
+    HtmlTextOptions htmlText;                // for StepKind::HtmlText
 
     Carry CarriedOverPieceEnd() const;
 };
@@ -33,3 +35,8 @@ ConversionStep RubyStep();
 ConversionStep HtmlStep();
 // The Aozora Bunko clean-up with the chosen rules, in one pass.
 ConversionStep AozoraStep(const AozoraOptions& options);
+// The text a reader sees of an HTML page, in UTF-8, or in code page 932 when
+// that is the text's encoding here, where a character it lacks is an error at
+// its place in the page, or with --replace a "?" and a warning. A page the
+// parser gives up on is an error. It takes the whole page.
+ConversionStep HtmlTextStep(const HtmlTextOptions& options);

@@ -721,8 +721,16 @@ Finding Failure(std::string detail) {
     return finding;
 }
 
-FileOutcome ConvertFile(const Input& input, const TextSettings& settings, Sink& sink,
+FileOutcome ConvertFile(const Input& input, const TextSettings& given, Sink& sink,
                         const ReadingSettings& reading) {
+    // A page may have a step of its own.
+    TextSettings pageSettings;
+    const ConversionStep& step = StepFor(given, input.fileName);
+    if (&step != &given.step) {
+        pageSettings = given;
+        pageSettings.step = step;
+    }
+    const TextSettings& settings = &step != &given.step ? pageSettings : given;
     if (input.kind == Input::Kind::Bytes) {
         Count(reading, input.bytes.size());
         return ConvertWhole(input.bytes, input.fileName, settings, sink);

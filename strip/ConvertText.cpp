@@ -1,9 +1,12 @@
 #include "strip/ConvertText.h"
 
 #include "base/Cp932Codec.h"
+#include "base/Messages.h"
 #include "conversion/ByteScan.h"
+#include "strip/CliMessages.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -167,7 +170,68 @@ void Clean(const AozoraOptions& options, Unconvertible unconvertible, std::strin
         outcome.handedOn = {LineBreaksIn(text), 0};
 }
 
+void ReadPage(const HtmlTextOptions& options, Unconvertible unconvertible, std::string_view text,
+              TextEncoding target, Sink& sink, TextOutcome& outcome) {
+    HtmlTextOptions chosen = options;
+    chosen.findCp932Gaps = target == TextEncoding::Cp932;
+    HtmlTextResult page = HtmlToText(text, target, chosen);
+    for (const HtmlTextWarning& warning : page.warnings) {
+        Finding finding =
+            TextFinding(FindingKind::Other, false, {warning.place.line, warning.place.column});
+        finding.detail = warning.kind == HtmlTextWarningKind::BytesReplaced
+                             ? messages::GroupDigits(warning.count) +
+                                   " bytes that are no character of " + cli::EncodingName(target) +
+                                   " read as U+FFFD"
+                             : warning.message;
+        outcome.findings.push_back(std::move(finding));
+    }
+    if (page.failure) {
+        Finding failure = TextFinding(FindingKind::Other, true,
+                                      {page.failure->place.line, page.failure->place.column});
+        failure.detail = "the page cannot be parsed: " + page.failure->reason;
+        outcome.findings.push_back(std::move(failure));
+        outcome.failed = true;
+        return;
+    }
+    if (target == TextEncoding::Utf8) {
+        sink.Keep(page.text);
+        return;
+    }
+    ConvertedText written = Utf8ToCp932(page.text, unconvertible);
+    const TextPosition at =
+        page.cp932Gap ? TextPosition{page.cp932Gap->place.line, page.cp932Gap->place.column}
+                      : TextPosition{};
+    if (written.fault) {
+        Finding fault = TextFinding(FindingKind::Unconvertible, true, at);
+        fault.from = TextEncoding::Utf8;
+        fault.to = target;
+        fault.fault = std::move(written.fault);
+        outcome.findings.push_back(std::move(fault));
+        outcome.failed = true;
+        return;
+    }
+    if (written.replaced > 0) {
+        Finding replaced = TextFinding(FindingKind::Replaced, false, at);
+        replaced.count = written.replaced;
+        replaced.from = TextEncoding::Utf8;
+        replaced.to = target;
+        outcome.findings.push_back(std::move(replaced));
+    }
+    sink.Keep(written.text);
+}
+
 } // namespace
+
+const ConversionStep& StepFor(const TextSettings& settings, std::string_view fileName) {
+    const auto endsWith = [&](std::string_view end) {
+        return fileName.size() >= end.size() &&
+               std::equal(end.begin(), end.end(), fileName.end() - end.size(),
+                          [](char a, char b) { return a == std::tolower(b); });
+    };
+    if (settings.pageStep && (endsWith(".htm") || endsWith(".html")))
+        return *settings.pageStep;
+    return settings.step;
+}
 
 TextEncoding OutputEncoding(TextEncoding input, const TextSettings& settings) {
     if (settings.outputEncoding)
@@ -222,6 +286,8 @@ TextOutcome ConvertText(const TextPiece& piece, TextEncoding encoding, const Tex
     const ConversionStep& step = settings.step;
     if (step.kind == StepKind::Strip)
         Strip(step.strip, text, target, piece.last, sink, outcome);
+    else if (step.kind == StepKind::HtmlText)
+        ReadPage(step.htmlText, settings.unconvertible, text, target, sink, outcome);
     else
         Clean(step.aozora, settings.unconvertible, text, target, piece.last, room, sink, outcome);
     if (!outcome.failed)

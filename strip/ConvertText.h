@@ -26,7 +26,12 @@ struct TextSettings {
     bool cp932AsUtf8 = false;
     Unconvertible unconvertible = Unconvertible::Refuse;
     ConversionStep step = RubyStep();
+    // For .htm and .html texts instead of `step`, when there is one.
+    std::optional<ConversionStep> pageStep;
 };
+
+// The step that a text of this name goes through.
+const ConversionStep& StepFor(const TextSettings& settings, std::string_view fileName);
 
 // The encoding a text in `input` is written in.
 TextEncoding OutputEncoding(TextEncoding input, const TextSettings& settings);

@@ -588,7 +588,7 @@ struct UsageCase {
 const UsageCase kUsageCases[] = {
     {"NoConversion",
      {"a.txt"},
-     "wendrix-strip: say which marks to remove: --ruby, --html or --aozora\n"},
+     "wendrix-strip: say which marks to remove: --ruby, --html, --html-text or --aozora\n"},
     {"HtmlWithTheAozoraCleanup",
      {"--html", "--notes", "a.txt"},
      "wendrix-strip: --html cannot be given with the Aozora Bunko clean-up\n"},
@@ -723,6 +723,7 @@ TEST_F(FileTest, MemoryRunningOutFailsThatInputAlone) {
         ProgramSettings settings;
         settings.workingFolder = folder;
         settings.memoryLimit = 64l << 20;
+        // The body rule takes the text whole.
         const ProgramRun run = RunStrip(
             {"--aozora", "--body", "-q", "-j", workers, "-d", "out", "large.txt", "small.txt"},
             settings);
