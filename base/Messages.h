@@ -47,6 +47,15 @@ std::string FileTooLarge(std::string_view path, std::uint64_t bytes, std::uint64
 std::string TextTooLarge(std::uint64_t characters, std::uint64_t limit);
 std::string PasteTooLarge(std::uint64_t characters, std::uint64_t limit);
 
+// The stages of long work, as the progress window names them, and its word
+// for the wait after Cancel until the stage in hand lets go.
+inline constexpr std::string_view kStageReading = "ファイルを読み込んでいます";
+inline constexpr std::string_view kStageShowing = "テキストを表示しています";
+inline constexpr std::string_view kStageTakingSource = "ソースを読み取っています";
+inline constexpr std::string_view kStageConverting = "変換しています";
+inline constexpr std::string_view kStageSaving = "ファイルに書き込んでいます";
+inline constexpr std::string_view kStageCancelling = "取り消しています";
+
 // 1234567 as "1,234,567".
 std::string GroupDigits(std::uint64_t number);
 

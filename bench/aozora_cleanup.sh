@@ -6,6 +6,11 @@
 #
 #   bash bench/aozora_cleanup.sh [program]
 #
+# A peer, aozora2's `strip` (built by ../shared/tools/build-aozora2.sh), runs
+# beside it on the same code page 932 texts when AOZORA2 names it or it lies
+# at build-aozora2/target/release/aozora2; its line says how many times
+# faster wendrix-strip is by the clock.
+#
 # Without a program it builds and uses the Release build in build-rel/. Needs
 # python3 and hyperfine. Prints MB/s of input for each text, from the mean of
 # five runs after one warm-up (page cache warm), by the clock and by the CPU
@@ -72,17 +77,32 @@ for name, (reading, note, glyph, accent) in densities.items():
         open(f"{work}/{name}.{suffix}.txt", "wb").write(data)
 EOF
 
-printf '%-16s %12s %10s %10s\n' text bytes MB/s "MB/s CPU"
+peer=${AOZORA2:-build-aozora2/target/release/aozora2}
+[[ -x $peer ]] || peer=
+
+printf '%-22s %12s %10s %10s\n' text bytes MB/s "MB/s CPU"
 for file in "$work"/*.txt; do
-  json=$work/$(basename "$file").json
-  hyperfine --warmup 1 --runs 5 --export-json "$json" --prepare "rm -f $work/out" \
-    "$program --aozora -q -o $work/out $file" >/dev/null 2>&1
-  bytes=$(stat -c %s "$file")
-  python3 - "$json" "$bytes" "$(basename "$file" .txt)" <<'EOF'
+  name=$(basename "$file" .txt)
+  commands=("wendrix:$program --aozora -q -o $work/out $file")
+  if [[ -n $peer && $name == *cp932 ]]; then
+    commands+=("aozora2:$peer strip $file -o $work/out")
+  fi
+  for entry in "${commands[@]}"; do
+    who=${entry%%:*}
+    json=$work/$name.$who.json
+    hyperfine --warmup 1 --runs 5 --export-json "$json" --prepare "rm -f $work/out" \
+      "${entry#*:}" >/dev/null 2>&1
+    bytes=$(stat -c %s "$file")
+    python3 - "$json" "$bytes" "$name $who" "$work/$name.wendrix.json" <<'EOF'
 import json, sys
 result = json.load(open(sys.argv[1]))["results"][0]
 size = int(sys.argv[2])
 cpu = result["user"] + result["system"]
-print(f"{sys.argv[3]:<16} {size:>12,} {size / result['mean'] / 1e6:>10.0f} {size / cpu / 1e6:>10.0f}")
+line = f"{sys.argv[3]:<22} {size:>12,} {size / result['mean'] / 1e6:>10.0f} {size / cpu / 1e6:>10.0f}"
+if sys.argv[1] != sys.argv[4]:
+    ours = json.load(open(sys.argv[4]))["results"][0]
+    line += f"   wendrix {result['mean'] / ours['mean']:.1f}x faster"
+print(line)
 EOF
+  done
 done

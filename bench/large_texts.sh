@@ -3,14 +3,15 @@
 # it: started under its own X server, driven with xdotool, timed from a key
 # press (or the start) until the window has painted the result and gone idle.
 #
-#   bash bench/large_texts.sh [--runs N] [--quick] [--step-limit S] [--out DIR]
-#                             [--codec-bench PATH] [program]
+#   bash bench/large_texts.sh [--runs N] [--quick] [--answers-only] [--step-limit S]
+#                             [--out DIR] [--codec-bench PATH] [program]
 #
 # Without a program it builds and uses the Release build in build-rel/. It makes
 # its texts once (deterministic, cached in $WENDRIX_BENCH_CACHE or
 # ~/.cache/wendrix-large-texts), runs each measurement N times, and prints a
 # table of medians beside the targets; per-run figures, screenshots and logs go
-# to the output folder. --quick leaves out the 500 MB text and the line breaks.
+# to the output folder. --quick leaves out the 500 MB text and the line breaks;
+# --answers-only runs only the answering rows (below).
 #
 # What is timed: the start with the 100 MB text as argument, Ctrl+P on it, and
 # Ctrl+S of the result from the Enter that closes the save dialog until the
@@ -35,6 +36,14 @@
 # three busy samples after a quiet spell, does not extend a step.
 # bench/check_idle.sh compares this with the moment strace sees the program's
 # event loop fall asleep.
+#
+# Answering: the 100 MB and the 500 MB text as argument, then Ctrl+P,
+# Ctrl+Shift+P (the Aozora clean-up, where the program has it) and Ctrl+S, each
+# timed as above, the start also until the window is first on screen. All the
+# while bench/window_answers asks the window whether its program is there (the
+# question desktops ask to tell a hung program, answered by the event loop), and
+# each step reports the longest stretch without an answer: the longest time the
+# window could not have repainted or served the clipboard.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,6 +62,7 @@ CACHE=${WENDRIX_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/wendrix-large-texts
 
 RUNS=3
 QUICK=0
+ANSWERS_ONLY=0
 STEP_LIMIT=180
 OUT=
 PROGRAM=
@@ -63,7 +73,7 @@ readonly QUIET_US=200000
 readonly BUSY_QUARTERS=1 # busy: at least 1/4 of the elapsed time on a CPU
 
 usage() {
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
     exit "${1:-0}"
 }
 
@@ -72,6 +82,7 @@ parse_arguments() {
         case $1 in
         --runs) RUNS=$2; shift 2 ;;
         --quick) QUICK=1; shift ;;
+        --answers-only) ANSWERS_ONLY=1; shift ;;
         --step-limit) STEP_LIMIT=$2; shift 2 ;;
         --out) OUT=$2; shift 2 ;;
         --codec-bench) CODEC_BENCH=$2; shift 2 ;;
@@ -130,7 +141,7 @@ first_file() {
 find_programs() {
     local build=$ROOT/build-rel
     if [[ -z $PROGRAM ]]; then
-        build_release wendrix cp932_bench
+        build_release wendrix cp932_bench window_answers
         PROGRAM=$(first_file "$build/bin/wendrix" "$build/shell/wendrix") ||
             die "no wendrix in $build"
     fi
@@ -146,6 +157,12 @@ find_programs() {
                 die "no cp932_bench in $build"
         }
     fi
+    ANSWERS_PROGRAM=$(first_file "$(dirname "$CODEC_BENCH")/window_answers" \
+        "$build/bench/window_answers" "$build/bin/window_answers") || {
+        build_release window_answers
+        ANSWERS_PROGRAM=$(first_file "$build/bench/window_answers" "$build/bin/window_answers") ||
+            die "no window_answers in $build"
+    }
 }
 
 # ---------------------------------------------------------------- texts
@@ -213,6 +230,9 @@ make_texts() {
 
 XVFB_PID=
 APP_PID=
+PROBE_PID=
+ANSWERS=
+ANSWERS_PROGRAM=
 MAIN_WINDOW=
 DIALOG=
 FAILURE=
@@ -220,6 +240,7 @@ WORK=
 
 cleanup() {
     set +e
+    stop_probe
     stop_app
     [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
     [[ -n $WORK ]] && rm -rf "$WORK"
@@ -633,6 +654,115 @@ run_bounded_start() {
     stop_app
 }
 
+# ---------------------------------------------------------------- answering
+
+# Starts bench/window_answers on the main window; the moments of its answers
+# go to $ANSWERS.
+start_probe() {
+    ANSWERS=$WORK/answers-$1
+    "$ANSWERS_PROGRAM" "$MAIN_WINDOW" >"$ANSWERS" 2>>"$OUT/window_answers.log" &
+    PROBE_PID=$!
+}
+
+stop_probe() {
+    [[ -n $PROBE_PID ]] || return 0
+    kill "$PROBE_PID" 2>/dev/null
+    wait "$PROBE_PID" 2>/dev/null
+    PROBE_PID=
+}
+
+# The longest stretch from $1 to $2 (µs) in which the window gave no answer.
+longest_silence() {
+    awk -v from="$1" -v to="$2" '
+        BEGIN { last = from; worst = 0 }
+        $1 < from { next }
+        $1 > to { exit }
+        { if ($1 - last > worst) worst = $1 - last; last = $1 }
+        END { if (to - last > worst) worst = to - last; printf "%d", worst }' "$ANSWERS"
+}
+
+# A key step in the answering run: timed until painted and idle with no other
+# window open, and the longest silence within it.
+answering_step() {
+    local row=$1 run=$2 keys=$3
+    focus "$MAIN_WINDOW" && settle
+    press_timed "$keys"
+    if wait_painted_idle "$T_KEY" no_extra_window; then
+        record_step "$row" "$run"
+        record "${row}silence" "$run" "$(longest_silence "$T_KEY" $((T_KEY + STEP_US)))"
+    else
+        extra_window && FAILURE="a message box is open"
+        record "$row" "$run" "$FAILURE"
+        return 1
+    fi
+}
+
+# The text as argument: until the window shows, until it has loaded the text;
+# then Ctrl+P, Ctrl+Shift+P and Ctrl+S, with the window asked all the while.
+run_answering() {
+    local label=$1 run=$2 text=$3
+    start_app wendrix "$PROGRAM" "$text"
+    local deadline=$((T_START + STEP_LIMIT * 1000000))
+    until main_window_shown; do
+        now_us
+        if ((NOW > deadline)) || ! app_running; then
+            record "${label}visible" "$run" "no window"
+            stop_app
+            return
+        fi
+        nap 0.005
+    done
+    now_us
+    local visible=$NOW
+    record "${label}visible" "$run" $((visible - T_START))
+    start_probe "$label-$run"
+    # A program that loads before it shows its window has done all its work
+    # by now: the load then ends with the window.
+    if ! wait_painted_idle "$T_START" no_extra_window may-be-idle; then
+        extra_window && FAILURE="a message box is open"
+        record "${label}load" "$run" "$FAILURE"
+        stop_probe
+        stop_app
+        return
+    fi
+    ((STEP_US >= visible - T_START)) || STEP_US=$((visible - T_START))
+    record_step "${label}load" "$run"
+    record "${label}loadsilence" "$run" "$(longest_silence "$visible" $((T_START + STEP_US)))"
+    pane_shows_text "$PANE_SOURCE" "${label}load-run$run" || note "${label}load" "$run" "source pane shows no text"
+
+    answering_step "${label}ruby" "$run" ctrl+p &&
+        { pane_shows_text "$PANE_RESULT" "${label}ruby-run$run" ||
+            note "${label}ruby" "$run" "result pane shows no text"; }
+    # A program without the clean-up does nothing on these keys.
+    answering_step "${label}cleanup" "$run" ctrl+shift+p ||
+        [[ $FAILURE != "no response" ]] || note "${label}cleanup" "$run" "nothing happened on Ctrl+Shift+P"
+
+    local saved=$WORK/saved-$run.txt
+    rm -f "$saved"
+    if through_dialog ctrl+s "$saved"; then
+        deadline=$((T_KEY + STEP_LIMIT * 1000000))
+        while { [[ ! -e $saved ]] || extra_window; } && app_running; do
+            now_us
+            ((NOW < deadline)) || break
+            nap 0.005
+        done
+        now_us
+        if [[ -e $saved ]] && ! extra_window; then
+            record "${label}save" "$run" "$((NOW - T_KEY))"
+            record "${label}savesilence" "$run" "$(longest_silence "$T_KEY" "$NOW")"
+        elif app_running; then
+            record "${label}save" "$run" "timeout >${STEP_LIMIT} s"
+        else
+            record "${label}save" "$run" "$(end_of_app)"
+        fi
+    else
+        record "${label}save" "$run" "$FAILURE"
+    fi
+    rm -f "$saved"
+    stop_probe
+    stop_app
+}
+
 run_codec() {
     say "cp932_bench on the 100 MB text"
     "$CODEC_BENCH" --text="$TEXT_100" --benchmark_format=csv >"$OUT/codec.csv" 2>"$OUT/codec.log" ||
@@ -705,6 +835,23 @@ memory_cell() {
 }
 
 row() { printf '| %s | %s | %s | %s |\n' "$@"; }
+
+print_answering_table() {
+    printf '\n| %s text as argument (median of %s runs) | until done | longest time without an answer |\n|---|---|---|\n' "$1" "$RUNS"
+    local label=$1 step name
+    for step in visible load ruby cleanup save; do
+        case $step in
+        visible) name="start until the window is on screen" ;;
+        load) name="start until the text is loaded" ;;
+        ruby) name="Ctrl+P (Aozora_ToPlainText)" ;;
+        cleanup) name="Ctrl+Shift+P (Aozora clean-up)" ;;
+        save) name="Ctrl+S after the dialog closes, until the file is there" ;;
+        esac
+        local silence=-
+        [[ $step == visible ]] || silence=$(seconds "$(median_of "${label}${step}silence")")
+        printf '| %s | %s | %s |\n' "$name" "$(seconds "$(median_of "${label}${step}")")" "$silence"
+    done
+}
 
 print_table() {
     printf '\n| measure (median of %s runs; wall time, CPU time of program + X server) | result | target | verdict |\n' "$RUNS"
@@ -804,6 +951,16 @@ main() {
     cat "$TEXT_100" "$TEXT_NOVEL" "$TEXT_HTML" >/dev/null
 
     local run
+    if ((ANSWERS_ONLY)); then
+        [[ -f $TEXT_500 ]] || make_text "$TEXT_500" aozora_text 500 500000000
+        for ((run = 1; run <= RUNS; run++)); do
+            say "answering, run $run of $RUNS"
+            run_answering 100 "$run" "$TEXT_100"
+            run_answering 500 "$run" "$TEXT_500"
+        done
+        { print_answering_table 100; print_answering_table 500; } | tee "$OUT/table.md"
+        return
+    fi
     for ((run = 1; run <= RUNS; run++)); do
         say "run $run of $RUNS"
         record load "$run" "$(cut -d ' ' -f 1 /proc/loadavg)"
@@ -812,6 +969,8 @@ main() {
         run_featherpad "$run"
         run_open_convert html "$run" "$TEXT_HTML" ctrl+h scroll
         run_open_convert novel "$run" "$TEXT_NOVEL" ctrl+p no-scroll
+        run_answering 100 "$run" "$TEXT_100"
+        ((QUICK)) || run_answering 500 "$run" "$TEXT_500"
     done
 
     if ((!QUICK)); then
@@ -838,7 +997,11 @@ main() {
     fi
 
     run_codec
-    print_table | tee "$OUT/table.md"
+    {
+        print_table
+        print_answering_table 100
+        ((QUICK)) || print_answering_table 500
+    } | tee "$OUT/table.md"
 }
 
 # Sourced, it only defines its parts (bench/check_idle.sh uses them).

@@ -201,141 +201,39 @@ class PlaceTracker {
     TextPlace place_;
 };
 
+// A line that starts the footer: "底本" alone or followed by a colon, or
+// "［＃本文終わり］" at its start.
+bool IsFooterLine(std::string_view line, const MarkBytes& marks) {
+    if (line.starts_with(marks.teihon)) {
+        const std::string_view after = line.substr(marks.teihon.size());
+        return after.empty() || after.starts_with(marks.colon) || after.starts_with(':');
+    }
+    // "［＃本文終わり］": the note mark, then 本文終わり, then the closing bracket.
+    const std::string_view noteBody = marks.length == 2 ? "\x96\x7B\x95\xB6\x8F\x49\x82\xED\x82\xE8"
+                                                        : "\xE6\x9C\xAC\xE6\x96\x87\xE7\xB5\x82"
+                                                          "\xE3\x82\x8F\xE3\x82\x8A";
+    const std::size_t head = marks.noteOpen.size() + marks.sharp.size();
+    return line.starts_with(marks.noteOpen) &&
+           line.substr(marks.noteOpen.size()).starts_with(marks.sharp) &&
+           line.substr(head).starts_with(noteBody) &&
+           line.substr(head + noteBody.size()).starts_with(marks.noteClose);
+}
+
 // The stretch of a text that its body rule keeps.
 struct Range {
     std::size_t begin;
     std::size_t end;
 };
 
-class BodyFinder {
-  public:
-    BodyFinder(std::string_view text, TextEncoding encoding)
-        : text_(text), marks_(MarksOf(encoding)) {}
-
-    Range Find(std::size_t start) const {
-        std::size_t begin = start;
-        bool headerCut = false;
-        if (const auto afterLegend = SkipLegend(start)) {
-            begin = *afterLegend;
-            headerCut = true;
-        } else if (const std::size_t empty = FirstEmptyLine(start); empty != kNone) {
-            const std::size_t afterEmpty = NextLine(empty);
-            if (const auto afterLegend = SkipLegend(afterEmpty)) {
-                begin = *afterLegend;
-                headerCut = true;
-            } else if (FindFooter(afterEmpty) != kNone) {
-                begin = afterEmpty;
-                headerCut = true;
-            }
-        }
-        if (headerCut)
-            while (begin < text_.size() && IsLineBreak(text_[begin]))
-                begin = NextLine(begin);
-        const std::size_t footer = FindFooter(begin);
-        if (footer == kNone)
-            return {begin, text_.size()};
-        return {begin, DropEmptyLinesBefore(footer, begin)};
-    }
-
-  private:
-    std::size_t LineEnd(std::size_t at) const {
-        return bytescan::FindAnyOf3(reinterpret_cast<const unsigned char*>(text_.data()), at,
-                                    text_.size(), '\r', '\n', '\n');
-    }
-
-    // The start of the line after the one whose break is at `lineEnd`.
-    std::size_t NextLine(std::size_t lineEnd) const {
-        if (lineEnd >= text_.size())
-            return text_.size();
-        if (text_[lineEnd] == '\r' && lineEnd + 1 < text_.size() && text_[lineEnd + 1] == '\n')
-            return lineEnd + 2;
-        return lineEnd + 1;
-    }
-
-    bool IsLegendLine(std::size_t begin, std::size_t end) const {
-        if (begin == end)
-            return false;
-        for (std::size_t i = begin; i < end; ++i)
-            if (text_[i] != '-' && text_[i] != '=')
-                return false;
-        return true;
-    }
-
-    bool IsFooterLine(std::size_t begin, std::size_t end) const {
-        const std::string_view line = text_.substr(begin, end - begin);
-        if (line.starts_with(marks_.teihon)) {
-            const std::string_view after = line.substr(marks_.teihon.size());
-            return after.empty() || after.starts_with(marks_.colon) || after.starts_with(':');
-        }
-        // "［＃本文終わり］": the note mark, then 本文終わり, then the closing bracket.
-        const std::string_view noteBody = marks_.length == 2
-                                              ? "\x96\x7B\x95\xB6\x8F\x49\x82\xED\x82\xE8"
-                                              : "\xE6\x9C\xAC\xE6\x96\x87\xE7\xB5\x82"
-                                                "\xE3\x82\x8F\xE3\x82\x8A";
-        const std::size_t head = marks_.noteOpen.size() + marks_.sharp.size();
-        return line.starts_with(marks_.noteOpen) &&
-               line.substr(marks_.noteOpen.size()).starts_with(marks_.sharp) &&
-               line.substr(head).starts_with(noteBody) &&
-               line.substr(head + noteBody.size()).starts_with(marks_.noteClose);
-    }
-
-    // When a legend line starts at `at`: the start of the line after the line
-    // that closes the legend; none when either line is missing.
-    std::optional<std::size_t> SkipLegend(std::size_t at) const {
-        if (at >= text_.size())
-            return std::nullopt;
-        std::size_t end = LineEnd(at);
-        if (!IsLegendLine(at, end))
-            return std::nullopt;
-        while (end < text_.size()) {
-            const std::size_t line = NextLine(end);
-            end = LineEnd(line);
-            if (IsLegendLine(line, end))
-                return NextLine(end);
-        }
-        return std::nullopt;
-    }
-
-    std::size_t FirstEmptyLine(std::size_t from) const {
-        for (std::size_t line = from; line < text_.size();) {
-            const std::size_t end = LineEnd(line);
-            if (end == line)
-                return line;
-            line = NextLine(end);
-        }
-        return kNone;
-    }
-
-    std::size_t FindFooter(std::size_t from) const {
-        for (std::size_t line = from; line < text_.size();) {
-            const std::size_t end = LineEnd(line);
-            if (IsFooterLine(line, end))
-                return line;
-            line = NextLine(end);
-        }
-        return kNone;
-    }
-
-    // Moves the end of the body back over the empty lines before the footer,
-    // keeping the line break of the last line with text.
-    std::size_t DropEmptyLinesBefore(std::size_t end, std::size_t begin) const {
-        while (end > begin) {
-            std::size_t breakLength = 1;
-            if (text_[end - 1] == '\n' && end - 1 > begin && text_[end - 2] == '\r')
-                breakLength = 2;
-            else if (!IsLineBreak(text_[end - 1]))
-                break;
-            const std::size_t lineEnd = end - breakLength;
-            if (lineEnd > begin && !IsLineBreak(text_[lineEnd - 1]))
-                break;
-            end = lineEnd;
-        }
-        return end;
-    }
-
-    std::string_view text_;
-    const MarkBytes& marks_;
-};
+// The stretch of a whole text that the body rule keeps: the lines that
+// AozoraBodyLines finds, from `start` on.
+Range FindBody(std::string_view text, std::size_t start, TextEncoding encoding) {
+    AozoraBodyLines lines(encoding);
+    lines.Feed(text);
+    lines.Finish();
+    return {std::max(start, static_cast<std::size_t>(lines.BeginOffset())),
+            std::max(start, static_cast<std::size_t>(lines.EndOffset()))};
+}
 
 bool IsCharacter(char32_t c) {
     return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
@@ -360,7 +258,7 @@ class Cleaner {
                 text_.starts_with(kUtf8ByteOrderMark) && encoding_ == TextEncoding::Utf8
                     ? kUtf8ByteOrderMark.size()
                     : 0;
-            range = BodyFinder(text_, encoding_).Find(start);
+            range = FindBody(text_, start, encoding_);
             if (start != 0)
                 result_.text.append(kUtf8ByteOrderMark);
         }
@@ -881,4 +779,183 @@ AozoraCleanupResult KeepAozoraBody(std::string_view text, TextEncoding encoding)
 
 TextPlace PlaceOf(std::string_view text, TextEncoding encoding, std::size_t offset) {
     return PlaceTracker(text, encoding).At(offset);
+}
+
+AozoraBodyLines::AozoraBodyLines(TextEncoding encoding)
+    : encoding_(encoding), atTextStart_(encoding == TextEncoding::Utf8) {}
+
+void AozoraBodyLines::Candidate::Start(std::uint64_t line, bool skip) {
+    started = true;
+    skipEmpty = skip;
+    begin = line;
+    end = line;
+}
+
+void AozoraBodyLines::Candidate::See(std::uint64_t line, Kind kind) {
+    if (!started || footerFound || line < begin)
+        return;
+    if (skipEmpty && kind == Kind::Empty) {
+        begin = line + 1;
+        end = begin;
+        return;
+    }
+    skipEmpty = false;
+    if (kind == Kind::Footer)
+        footerFound = true;
+    else if (kind != Kind::Empty)
+        end = line + 1;
+}
+
+void AozoraBodyLines::Candidate::LineStarts(std::uint64_t line, std::uint64_t offset) {
+    if (begin == line)
+        beginOffset = offset;
+    if (end == line)
+        endOffset = offset;
+}
+
+void AozoraBodyLines::Append(const char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = bytes[i];
+        if (c == '\0')
+            continue;
+        if (headLength_ < sizeof head_)
+            head_[headLength_++] = c;
+        legendSoFar_ = legendSoFar_ && (c == '-' || c == '=');
+        ++lineBytes_;
+        // Past the head, only whether it is still a legend line matters.
+        if (headLength_ == sizeof head_ && !legendSoFar_) {
+            lineBytes_ += length - i - 1;
+            return;
+        }
+    }
+}
+
+AozoraBodyLines::Kind AozoraBodyLines::Classify() const {
+    if (lineBytes_ == 0)
+        return Kind::Empty;
+    if (legendSoFar_)
+        return Kind::Legend;
+    const std::string_view head(head_, headLength_);
+    // A head cut short stands for a longer line: "底本" alone is no longer alone.
+    return IsFooterLine(head, MarksOf(encoding_)) ? Kind::Footer : Kind::Text;
+}
+
+void AozoraBodyLines::LineStarts(std::uint64_t offset) {
+    for (Candidate* candidate : {&whole_, &afterLegend_, &afterEmpty_, &afterEmptyLegend_})
+        candidate->LineStarts(line_, offset);
+}
+
+void AozoraBodyLines::EndLine() {
+    const Kind kind = Classify();
+    const std::uint64_t i = line_;
+    if (i == 0) {
+        firstIsLegend_ = kind == Kind::Legend;
+        whole_.Start(0, false);
+    }
+    for (Candidate* candidate : {&whole_, &afterLegend_, &afterEmpty_, &afterEmptyLegend_})
+        candidate->See(i, kind);
+    if (kind == Kind::Legend && i > 0 && firstIsLegend_ && firstLegendClose_ == kAllLines) {
+        firstLegendClose_ = i;
+        afterLegend_.Start(i + 1, true);
+    }
+    if (kind == Kind::Empty && firstEmpty_ == kAllLines) {
+        firstEmpty_ = i;
+        afterEmpty_.Start(i + 1, true);
+    } else if (firstEmpty_ != kAllLines && kind == Kind::Legend) {
+        if (i == firstEmpty_ + 1) {
+            afterEmptyIsLegend_ = true;
+        } else if (afterEmptyIsLegend_ && afterEmptyLegendClose_ == kAllLines) {
+            afterEmptyLegendClose_ = i;
+            afterEmptyLegend_.Start(i + 1, true);
+        }
+    }
+    ++line_;
+    headLength_ = 0;
+    legendSoFar_ = true;
+    lineBytes_ = 0;
+}
+
+void AozoraBodyLines::Feed(std::string_view bytes) {
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    // A byte order mark at the start of a UTF-8 text is no part of its first
+    // line; its bytes are held back until they all came, in whatever pieces.
+    while (atTextStart_ && i < size) {
+        if (data[i] != kUtf8ByteOrderMark[bomBytes_]) {
+            Append(kUtf8ByteOrderMark.data(), bomBytes_);
+            atTextStart_ = false;
+            break;
+        }
+        ++i;
+        if (++bomBytes_ == kUtf8ByteOrderMark.size())
+            atTextStart_ = false;
+    }
+    while (i < size) {
+        if (pendingCr_) {
+            // NULs after a CR are nothing; an LF after them ends the pair.
+            while (i < size && data[i] == '\0')
+                ++i;
+            if (i == size)
+                break;
+            pendingCr_ = false;
+            if (data[i] == '\n') {
+                ++i;
+                LineStarts(fed_ + i);
+                continue;
+            }
+        }
+        const std::size_t stop = bytescan::FindAnyOf3(reinterpret_cast<const unsigned char*>(data),
+                                                      i, size, '\r', '\n', '\n');
+        Append(data + i, stop - i);
+        if (stop == size)
+            break;
+        EndLine();
+        i = stop + 1;
+        LineStarts(fed_ + i);
+        pendingCr_ = data[stop] == '\r';
+    }
+    fed_ += size;
+}
+
+void AozoraBodyLines::Finish() {
+    if (atTextStart_)
+        Append(kUtf8ByteOrderMark.data(), bomBytes_);
+    atTextStart_ = false;
+    // A last line without a break counts as a line.
+    if (!pendingCr_ && lineBytes_ > 0) {
+        EndLine();
+        LineStarts(fed_);
+    }
+    pendingCr_ = false;
+    // The end of every candidate with no footer is the end of the text.
+    const auto pick = [&](const Candidate& candidate) {
+        begin_ = candidate.begin;
+        beginOffset_ = std::min<std::uint64_t>(candidate.beginOffset, fed_);
+        if (candidate.footerFound) {
+            end_ = candidate.end;
+            endOffset_ = candidate.endOffset;
+        } else {
+            end_ = kAllLines;
+            endOffset_ = fed_;
+        }
+        if (begin_ >= line_) {
+            beginOffset_ = fed_;
+        }
+    };
+    if (line_ == 0) {
+        begin_ = 0;
+        end_ = kAllLines;
+        beginOffset_ = 0;
+        endOffset_ = fed_;
+        return;
+    }
+    if (firstIsLegend_ && firstLegendClose_ != kAllLines)
+        pick(afterLegend_);
+    else if (afterEmptyLegendClose_ != kAllLines)
+        pick(afterEmptyLegend_);
+    else if (firstEmpty_ != kAllLines && afterEmpty_.footerFound)
+        pick(afterEmpty_);
+    else
+        pick(whole_);
 }

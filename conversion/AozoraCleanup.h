@@ -3,6 +3,7 @@
 #include "base/TextEncoding.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,85 @@ AozoraCleanupResult RemoveAozoraNotes(std::string_view text, TextEncoding encodi
 AozoraCleanupResult ResolveAozoraGaiji(std::string_view text, TextEncoding encoding, bool geta);
 AozoraCleanupResult ApplyAozoraAccents(std::string_view text, TextEncoding encoding);
 AozoraCleanupResult KeepAozoraBody(std::string_view text, TextEncoding encoding);
+
+// The body rule over a text read in pieces, in one pass with a few words of
+// memory: which lines the rule keeps, counted from 0 at the start of the text.
+// Lines end at CR LF, a lone CR or a lone LF; NUL bytes count for nothing (the
+// line-break normal form drops them). The clean-up never joins or splits
+// lines, so a text cleaned without the body rule and cut to these lines is the
+// text cleaned with it.
+class AozoraBodyLines {
+  public:
+    explicit AozoraBodyLines(TextEncoding encoding);
+
+    // The next bytes of the text; pieces may end anywhere.
+    void Feed(std::string_view bytes);
+    // After the last piece.
+    void Finish();
+
+    // Lines [begin, end) are the body; `end` is kAllLines when it runs to the
+    // end of the text. Known after Finish.
+    static constexpr std::uint64_t kAllLines = UINT64_MAX;
+    std::uint64_t Begin() const { return begin_; }
+    std::uint64_t End() const { return end_; }
+    // Where those lines start in the bytes fed (a line after a CR LF starts
+    // after the LF), and the number of bytes fed for End() at kAllLines.
+    std::uint64_t BeginOffset() const { return beginOffset_; }
+    std::uint64_t EndOffset() const { return endOffset_; }
+
+  private:
+    enum class Kind { Empty, Legend, Footer, Text };
+    // A place the body may begin at, and the footer found after it.
+    struct Candidate {
+        bool started = false;
+        bool skipEmpty = false;  // a cut header: empty lines after it go too
+        std::uint64_t begin = 0; // moved over those empty lines
+        bool footerFound = false;
+        std::uint64_t end = 0; // after the last line with text before the footer
+        std::uint64_t beginOffset = 0;
+        std::uint64_t endOffset = 0;
+        void Start(std::uint64_t line, bool skip);
+        void See(std::uint64_t line, Kind kind);
+        void LineStarts(std::uint64_t line, std::uint64_t offset);
+    };
+
+    void Append(const char* bytes, std::size_t length);
+    void EndLine();
+    void LineStarts(std::uint64_t offset);
+    Kind Classify() const;
+
+    TextEncoding encoding_;
+    bool atTextStart_ = true;  // a byte order mark at the start is skipped
+    std::size_t bomBytes_ = 0; // of it, so far
+    bool pendingCr_ = false;   // a CR, and nothing but NULs after it yet
+    std::uint64_t line_ = 0;
+    std::uint64_t fed_ = 0; // bytes before the piece being fed
+    // The line being read: its first bytes without NULs, whether all of its
+    // bytes are hyphens or equals signs, and how many bytes it has.
+    char head_[24] = {};
+    std::size_t headLength_ = 0;
+    bool legendSoFar_ = true;
+    std::uint64_t lineBytes_ = 0;
+
+    // Whether line 0 is a legend line, and the first legend line after it.
+    bool firstIsLegend_ = false;
+    std::uint64_t firstLegendClose_ = kAllLines;
+    // The first empty line; whether the line after it is a legend line, and
+    // the first legend line after that one.
+    std::uint64_t firstEmpty_ = kAllLines;
+    bool afterEmptyIsLegend_ = false;
+    std::uint64_t afterEmptyLegendClose_ = kAllLines;
+
+    Candidate whole_;       // no header cut
+    Candidate afterLegend_; // after a legend at the start
+    Candidate afterEmpty_;  // after the first empty line
+    Candidate afterEmptyLegend_;
+
+    std::uint64_t begin_ = 0;
+    std::uint64_t end_ = kAllLines;
+    std::uint64_t beginOffset_ = 0;
+    std::uint64_t endOffset_ = 0;
+};
 
 // The line and column of `offset`, which must start a character of `text`; the
 // LF of a CR LF pair has the place of its CR.

@@ -1,6 +1,7 @@
 #include "platform/TApplication.h"
 
 #include "base/Messages.h"
+#include "base/WorkProgress.h"
 
 #include "platform/AppHint.h"
 #include "platform/Errors.h"
@@ -34,6 +35,8 @@ bool TApplication::RunHandler(const std::function<void()>& handler) {
     try {
         handler();
         return true;
+    } catch (const WorkCancelled&) {
+        // The user stopped the command; there is nothing to tell.
     } catch (const WendrixError& error) {
         ShowException(error);
     } catch (const std::bad_alloc&) {

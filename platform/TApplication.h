@@ -26,7 +26,8 @@ class TApplication : public QApplication {
     TAppHintN& Hints() const { return *hints_; }
 
     // Runs one command handler. An error it raises is shown in the error box
-    // and the program goes on. True when the handler ran to its end.
+    // and the program goes on; work the user cancelled ends it quietly. True
+    // when the handler ran to its end.
     bool RunHandler(const std::function<void()>& handler);
     void ShowException(const WendrixError& error);
 

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextDocumentLayout>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <new>
 #include <sys/mman.h>
 #include <vector>
@@ -204,8 +206,9 @@ class TextLayer {
     TextLayer(QTextDocument& doc, bool packed) : doc_(doc), cursor_(&doc), packed_(packed) {}
 
     void Add(const DisplayText& part, bool last);
-    // Cuts the long lines; returns whether there were any.
-    bool Join();
+    // Cuts the long lines, until `until` at least; true once all are cut.
+    bool Join(std::chrono::steady_clock::time_point until);
+    bool Joined() const { return !joins_.empty(); }
     bool HeldAny() const { return heldAny_; }
     // The packed blocks of more than one line, as their start and line count.
     std::vector<std::pair<int, int>> TakePackedBlocks();
@@ -234,6 +237,8 @@ class TextLayer {
     bool heldAny_ = false;
     std::vector<LongLine> longLines_;
     std::vector<int> joins_;
+    bool joinsFound_ = false;
+    std::size_t joinsLeft_ = 0; // joins_[0, joinsLeft_) are still to go in
     std::vector<std::pair<int, int>> packedBlocks_;
 };
 
@@ -320,21 +325,28 @@ void TextLayer::Add(const DisplayText& part, bool last) {
     position_ += static_cast<int>(piece_.size());
 }
 
-bool TextLayer::Join() {
-    for (const LongLine& line : longLines_) {
-        const int end = line.start + static_cast<int>(line.length);
-        for (int from = line.start; end - from > TRichEdit::MaxBlockLength;) {
-            from = NextJoinPosition(doc_, from);
-            joins_.push_back(from);
+bool TextLayer::Join(std::chrono::steady_clock::time_point until) {
+    if (!joinsFound_) {
+        for (const LongLine& line : longLines_) {
+            const int end = line.start + static_cast<int>(line.length);
+            for (int from = line.start; end - from > TRichEdit::MaxBlockLength;) {
+                from = NextJoinPosition(doc_, from);
+                joins_.push_back(from);
+            }
         }
+        joinsFound_ = true;
+        joinsLeft_ = joins_.size();
     }
     // From the end, so that every break goes in where it was worked out.
     const QTextCharFormat join = JoinFormat();
-    for (auto at = joins_.rbegin(); at != joins_.rend(); ++at) {
-        cursor_.setPosition(*at);
+    while (joinsLeft_ > 0) {
+        cursor_.setPosition(joins_[--joinsLeft_]);
         cursor_.insertBlock(cursor_.blockFormat(), join);
+        if (joinsLeft_ % 256 == 0 && std::chrono::steady_clock::now() >= until) {
+            return joinsLeft_ == 0;
+        }
     }
-    return !joins_.empty();
+    return true;
 }
 
 std::vector<std::pair<int, int>> TextLayer::TakePackedBlocks() {
@@ -402,16 +414,18 @@ TRichEdit::TRichEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setAcceptDrops(true);
     HideInactiveSelection();
-    connect(document(), &QTextDocument::contentsChange, this, [this] {
-        if (!settingText_) {
-            packedBlocks_.clear();
-        }
-    });
+    WatchDocument();
+}
+
+// An edit ends the packing that EstimateLineCounts relies on.
+void TRichEdit::WatchDocument() {
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this] { facts_.packedBlocks.clear(); });
 }
 
 std::string TRichEdit::Text() const {
     std::string bytes;
-    ReserveWithLargePages(bytes, (encoding_ == TextEncoding::Utf8 ? 3 : 2) *
+    ReserveWithLargePages(bytes, (facts_.encoding == TextEncoding::Utf8 ? 3 : 2) *
                                      static_cast<std::size_t>(document()->characterCount()));
     WriteText([&bytes](std::string_view piece) {
         bytes += piece;
@@ -420,55 +434,188 @@ std::string TRichEdit::Text() const {
     return bytes;
 }
 
+void TRichEdit::WriteText(const std::function<bool(std::string_view piece)>& write) const {
+    PaneTextReader reader(*this);
+    std::string piece;
+    while (reader.Next(piece)) {
+        if (!write(piece)) {
+            return;
+        }
+    }
+}
+
 // Some blocks at a time, so that the whole text is never copied out of the
 // document as characters: their text goes into a buffer of about
 // kTextBatch characters, with u'\n' for each line break between them and
 // nothing for a join, and is encoded from there.
-void TRichEdit::WriteText(const std::function<bool(std::string_view piece)>& write) const {
-    constexpr qsizetype kTextBatch = 1 << 16;
-    if (byteOrderMark_ && !write(kUtf8ByteOrderMark)) {
-        return;
+class PaneTextReader::Blocks {
+  public:
+    explicit Blocks(const TRichEdit& pane)
+        : document_(*pane.document()), facts_(pane.facts_), block_(document_.begin()),
+          byteOrderMarkDue_(facts_.byteOrderMark) {
+        batch_.reserve(kTextBatch + TRichEdit::MaxBlockLength);
     }
-    const QTextDocument* doc = document();
-    QString batch;
-    batch.reserve(kTextBatch + MaxBlockLength);
-    std::vector<HeldBytes> held;
-    for (QTextBlock block = doc->begin(); block.isValid();) {
-        if (mayHoldBytes_) {
-            // Where the block starts in the buffer, less where it starts in the document.
-            const qsizetype offset = batch.size() - block.position();
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                const QTextCharFormat format = fragment.charFormat();
-                if (!IsHeld(format)) {
-                    continue;
-                }
-                const std::string heldBytes = UnpackBytes(format.intProperty(kHeldBytesProperty));
-                const auto shown = static_cast<char16_t>(format.intProperty(kHeldShownProperty));
-                for (int i = 0; i < fragment.length(); ++i) {
-                    held.push_back(
-                        HeldBytes{static_cast<std::size_t>(offset + fragment.position() + i), shown,
-                                  heldBytes});
-                }
+
+    bool Next(std::string& piece) {
+        if (byteOrderMarkDue_) {
+            byteOrderMarkDue_ = false;
+            piece.assign(kUtf8ByteOrderMark);
+            return true;
+        }
+        if (!block_.isValid()) {
+            return false;
+        }
+        batch_.resize(0);
+        held_.clear();
+        while (block_.isValid()) {
+            if (facts_.mayHoldBytes) {
+                TakeHeld();
+            }
+            batch_ += block_.text();
+            const QTextBlock next = block_.next();
+            if (next.isValid() && !(facts_.mayHaveJoins && FollowsJoin(next))) {
+                batch_ += u'\n';
+            }
+            block_ = next;
+            if (batch_.size() >= kTextBatch) {
+                break;
             }
         }
-        batch += block.text();
-        const QTextBlock next = block.next();
-        if (next.isValid() && !(mayHaveJoins_ && FollowsJoin(next))) {
-            batch += u'\n';
-        }
-        if (batch.size() >= kTextBatch || !next.isValid()) {
-            if (!write(EncodeFromDisplay(View(batch), held, encoding_))) {
-                return;
-            }
-            batch.resize(0);
-            held.clear();
-        }
-        block = next;
+        piece = EncodeFromDisplay(View(batch_), held_, facts_.encoding);
+        return true;
     }
+
+    double Done() const {
+        const int characters = document_.characterCount();
+        return !block_.isValid() || characters <= 0
+                   ? 1.0
+                   : static_cast<double>(block_.position()) / characters;
+    }
+
+  private:
+    static constexpr qsizetype kTextBatch = 1 << 16;
+
+    void TakeHeld() {
+        // Where the block starts in the buffer, less where it starts in the document.
+        const qsizetype offset = batch_.size() - block_.position();
+        for (auto it = block_.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!IsHeld(format)) {
+                continue;
+            }
+            const std::string heldBytes = UnpackBytes(format.intProperty(kHeldBytesProperty));
+            const auto shown = static_cast<char16_t>(format.intProperty(kHeldShownProperty));
+            for (int i = 0; i < fragment.length(); ++i) {
+                held_.push_back(HeldBytes{
+                    static_cast<std::size_t>(offset + fragment.position() + i), shown, heldBytes});
+            }
+        }
+    }
+
+    const QTextDocument& document_;
+    const PaneTextFacts& facts_;
+    QTextBlock block_;
+    bool byteOrderMarkDue_;
+    QString batch_;
+    std::vector<HeldBytes> held_;
+};
+
+PaneTextReader::PaneTextReader(const TRichEdit& pane) : blocks_(std::make_unique<Blocks>(pane)) {}
+
+PaneTextReader::~PaneTextReader() = default;
+
+bool PaneTextReader::Next(std::string& piece) {
+    return blocks_->Next(piece);
+}
+
+double PaneTextReader::Done() const {
+    return blocks_->Done();
+}
+
+// Lays a byte text into a document that no pane shows yet: piece after piece
+// of bytes decoded and added at the end, then the joins of the long lines
+// from the last to the first. It all happens inside one edit block, so that
+// no cursor lays anything out on the way.
+class PaneText::Filling {
+  public:
+    Filling(QTextDocument& document, std::string_view bytes, TextEncoding encoding, bool packed)
+        : bytes_(bytes), encoding_(encoding), layer_(document, packed), edit_(&document) {
+        edit_.beginEditBlock();
+    }
+    ~Filling() {
+        if (editOpen_) {
+            edit_.endEditBlock();
+        }
+    }
+    Filling(const Filling&) = delete;
+    Filling& operator=(const Filling&) = delete;
+
+    bool Continue(std::chrono::milliseconds slice, PaneTextFacts& facts) {
+        const auto until = std::chrono::steady_clock::now() + slice;
+        while (from_ < bytes_.size()) {
+            const std::size_t to = NextPieceEnd(bytes_, from_);
+            layer_.Add(DecodeForDisplay(bytes_.substr(from_, to - from_), encoding_),
+                       to == bytes_.size());
+            from_ = to;
+            if (std::chrono::steady_clock::now() >= until) {
+                return false;
+            }
+        }
+        if (!layer_.Join(until)) {
+            return false;
+        }
+        edit_.endEditBlock();
+        editOpen_ = false;
+        facts.mayHoldBytes = layer_.HeldAny();
+        facts.mayHaveJoins = layer_.Joined();
+        facts.packedBlocks = layer_.TakePackedBlocks();
+        return true;
+    }
+
+    double Done() const {
+        return bytes_.empty() ? 1.0 : 0.95 * static_cast<double>(from_) / bytes_.size();
+    }
+
+  private:
+    std::string_view bytes_;
+    TextEncoding encoding_;
+    TextLayer layer_;
+    QTextCursor edit_;
+    bool editOpen_ = true;
+    std::size_t from_ = 0;
+};
+
+PaneText::PaneText(std::unique_ptr<QTextDocument> document, PaneTextFacts facts)
+    : document_(std::move(document)), facts_(std::move(facts)) {}
+
+PaneText::~PaneText() = default;
+
+bool PaneText::Continue(std::chrono::milliseconds slice) {
+    if (filling_ && filling_->Continue(slice, facts_)) {
+        filling_.reset();
+    }
+    return !filling_;
+}
+
+double PaneText::Done() const {
+    return filling_ ? filling_->Done() : 1.0;
 }
 
 void TRichEdit::SetText(std::string_view bytes, TextEncoding encoding) {
+    std::unique_ptr<PaneText> text = StartText(bytes, encoding);
+    while (!text->Continue(std::chrono::hours(1))) {
+    }
+    TakeText(std::move(text));
+}
+
+std::unique_ptr<PaneText> TRichEdit::StartText(std::string_view bytes, TextEncoding encoding) {
+    return StartText(PlanText(bytes, encoding));
+}
+
+// Reads only settings that do not change while the program runs, so that it
+// may run on another thread while the pane is in use.
+TRichEdit::TextPlan TRichEdit::PlanText(std::string_view bytes, TextEncoding encoding) const {
     const bool byteOrderMark =
         encoding == TextEncoding::Utf8 && bytes.starts_with(kUtf8ByteOrderMark);
     if (byteOrderMark) {
@@ -493,57 +640,78 @@ void TRichEdit::SetText(std::string_view bytes, TextEncoding encoding) {
                                lineBreaks, packed))) {
         throw std::bad_alloc();
     }
+    return TextPlan{bytes, encoding, byteOrderMark, packed};
+}
 
-    // Replacing the text forgets the undo history anyway; marking the joins
-    // and the held characters must not become a step the user could undo.
-    QTextDocument* doc = document();
-    const bool undoEnabled = doc->isUndoRedoEnabled();
-    const ScrollBarShown scrollBar(this);
-    ForgetCaretFormat(this);
-    clear();
-    packedBlocks_.clear();
-    settingText_ = true;
+std::unique_ptr<PaneText> TRichEdit::StartText(const TextPlan& plan) {
+    PaneTextFacts facts;
+    facts.encoding = plan.encoding;
+    facts.byteOrderMark = plan.byteOrderMark;
+    // The new document is set up as the pane's own is; no edit on the way in
+    // is a step the user could undo.
+    const QTextDocument* own = document();
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultFont(own->defaultFont());
+    doc->setDefaultTextOption(own->defaultTextOption());
+    doc->setDocumentMargin(own->documentMargin());
+    doc->setUseDesignMetrics(own->useDesignMetrics());
     doc->setUndoRedoEnabled(false);
-    TextLayer layer(*doc, packed);
-    {
-        QTextCursor edit(doc);
-        edit.beginEditBlock();
-        try {
-            for (std::size_t from = 0; from < bytes.size();) {
-                const std::size_t to = NextPieceEnd(bytes, from);
-                layer.Add(DecodeForDisplay(bytes.substr(from, to - from), encoding),
-                          to == bytes.size());
-                from = to;
-            }
-            mayHaveJoins_ = layer.Join();
-        } catch (...) {
-            edit.endEditBlock();
-            clear();
-            mayHoldBytes_ = mayHaveJoins_ = settingText_ = false;
-            encoding_ = TextEncoding::Cp932;
-            byteOrderMark_ = false;
-            doc->setUndoRedoEnabled(undoEnabled);
-            throw;
-        }
-        edit.endEditBlock();
+    std::unique_ptr<PaneText> text(new PaneText(std::move(doc), std::move(facts)));
+    text->filling_ = std::make_unique<PaneText::Filling>(*text->document_, plan.bytes,
+                                                         plan.encoding, plan.packed);
+    return text;
+}
+
+void TRichEdit::TakeText(std::unique_ptr<PaneText> text) {
+    if (text->filling_) {
+        return;
     }
-    doc->setUndoRedoEnabled(undoEnabled);
-    settingText_ = false;
-    mayHoldBytes_ = layer.HeldAny();
-    packedBlocks_ = layer.TakePackedBlocks();
-    encoding_ = encoding;
-    byteOrderMark_ = byteOrderMark;
+    const bool undoEnabled = document()->isUndoRedoEnabled();
+    text->document_->setUndoRedoEnabled(undoEnabled);
+    const ScrollBarShown scrollBar(this);
+    std::unique_ptr<QTextDocument> old = SwapDocument(std::move(text->document_));
+    facts_ = std::move(text->facts_);
+    ForgetCaretFormat(this);
     EstimateLineCounts();
     SetCaretToStart();
+    // A large text's document takes a while to go; it goes after the new one
+    // is in, when nothing can fail any more.
+    old.reset();
+}
+
+std::unique_ptr<PaneText> TRichEdit::PutAside() {
+    auto empty = std::make_unique<QTextDocument>();
+    const QTextDocument* own = document();
+    empty->setDefaultFont(own->defaultFont());
+    empty->setDefaultTextOption(own->defaultTextOption());
+    empty->setDocumentMargin(own->documentMargin());
+    empty->setUseDesignMetrics(own->useDesignMetrics());
+    empty->setUndoRedoEnabled(own->isUndoRedoEnabled());
+    PaneTextFacts facts = std::move(facts_);
+    facts_ = PaneTextFacts{};
+    std::unique_ptr<QTextDocument> old = SwapDocument(std::move(empty));
+    return std::unique_ptr<PaneText>(new PaneText(std::move(old), std::move(facts)));
+}
+
+std::unique_ptr<QTextDocument> TRichEdit::SwapDocument(std::unique_ptr<QTextDocument> document) {
+    QTextDocument* old = this->document();
+    // Qt deletes a document of its own making when another takes its place.
+    old->setParent(nullptr);
+    disconnect(old, nullptr, this, nullptr);
+    // Asking a document for its layout would give it one of the wrong kind.
+    if (document->findChild<QPlainTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly) ==
+        nullptr) {
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+    }
+    document->setParent(this);
+    setDocument(document.release());
+    WatchDocument();
+    return std::unique_ptr<QTextDocument>(old);
 }
 
 void TRichEdit::Clear() {
     clear();
-    mayHoldBytes_ = false;
-    mayHaveJoins_ = false;
-    packedBlocks_.clear();
-    encoding_ = TextEncoding::Cp932;
-    byteOrderMark_ = false;
+    facts_ = PaneTextFacts{};
 }
 
 void TRichEdit::SetPackingThreshold(qsizetype lines) {
@@ -629,7 +797,7 @@ QMimeData* TRichEdit::createMimeDataFromSelection() const {
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
-    if (mayHaveJoins_ && !isReadOnly()) {
+    if (facts_.mayHaveJoins && !isReadOnly()) {
         if (event->matches(QKeySequence::InsertParagraphSeparator) && TurnJoinIntoLineBreak()) {
             event->accept();
             return;
@@ -753,12 +921,12 @@ bool TRichEdit::MoveByWordWithinLine(const QKeyEvent* event) {
 // each line of a block that is not laid out yet keeps the scroll bar as it is
 // with a line a block. A new width lays every block out afresh.
 void TRichEdit::EstimateLineCounts() {
-    if (packedBlocks_.empty()) {
+    if (facts_.packedBlocks.empty()) {
         return;
     }
     QTextBlock block = document()->begin();
     bool changed = false;
-    for (const auto& [start, lines] : packedBlocks_) {
+    for (const auto& [start, lines] : facts_.packedBlocks) {
         while (block.isValid() && block.position() < start) {
             block = block.next();
         }
@@ -933,7 +1101,7 @@ QString TRichEdit::SelectedPlainText() const {
 // continues a line.
 std::vector<int> TRichEdit::JoinsBetween(int from, int to) const {
     std::vector<int> joins;
-    if (!mayHaveJoins_) {
+    if (!facts_.mayHaveJoins) {
         return joins;
     }
     for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;

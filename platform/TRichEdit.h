@@ -6,13 +6,74 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointF>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 class QMimeData;
+class QTextDocument;
+class TRichEdit;
+
+// What a pane knows of the text it holds besides the document: which of its
+// characters may carry bytes, where its joins and packed blocks are, and its
+// encoding.
+struct PaneTextFacts {
+    bool mayHoldBytes = false;
+    bool mayHaveJoins = false;
+    // The blocks of more than one line that the text was packed into, as their
+    // start and their count of lines, while the text is as it was laid in.
+    std::vector<std::pair<int, int>> packedBlocks;
+    TextEncoding encoding = TextEncoding::Cp932;
+    bool byteOrderMark = false;
+};
+
+// A text in a document of its own: on its way into a pane (TRichEdit::StartText),
+// laid in a slice at a time while the pane goes on showing what it holds, or
+// put aside from a pane (TRichEdit::PutAside). A pane takes it whole, so that
+// one given up half way leaves the pane as it was.
+class PaneText {
+  public:
+    ~PaneText();
+    PaneText(const PaneText&) = delete;
+    PaneText& operator=(const PaneText&) = delete;
+
+    // Lays in more of the text for about `slice`; true once all of it is in.
+    bool Continue(std::chrono::milliseconds slice);
+    // How much of the text is in, from 0 to 1.
+    double Done() const;
+
+  private:
+    friend class TRichEdit;
+    class Filling;
+    PaneText(std::unique_ptr<QTextDocument> document, PaneTextFacts facts);
+
+    std::unique_ptr<QTextDocument> document_;
+    PaneTextFacts facts_;
+    std::unique_ptr<Filling> filling_; // while not all of it is in
+};
+
+// A pane's text as bytes, a piece at a time, for work that must let the window
+// answer between pieces. The pane must not change while it is read.
+class PaneTextReader {
+  public:
+    explicit PaneTextReader(const TRichEdit& pane);
+    ~PaneTextReader();
+    PaneTextReader(const PaneTextReader&) = delete;
+    PaneTextReader& operator=(const PaneTextReader&) = delete;
+
+    // The next piece of some tens of kilobytes, encoded; false after the last.
+    bool Next(std::string& piece);
+    // How much of the text has been read, from 0 to 1.
+    double Done() const;
+
+  private:
+    class Blocks;
+    std::unique_ptr<Blocks> blocks_;
+};
 
 // A pane holding one text of code page 932 or UTF-8 bytes, shown decoded.
 // Whatever bytes were put in come back out unchanged as long as the user leaves
@@ -55,9 +116,29 @@ class TRichEdit : public QPlainTextEdit {
     // take more than CharacterLimit() characters, and std::bad_alloc, leaving
     // the pane as it was too, when the memory for the text cannot be had.
     void SetText(std::string_view bytes, TextEncoding encoding = TextEncoding::Cp932);
+    // SetText in steps: the checks and throws of SetText come here, before
+    // anything is laid in; PaneText::Continue lays the text in, and TakeText
+    // puts it into the pane in place of what the pane held. `bytes` must stay
+    // as they are until all of it is in.
+    std::unique_ptr<PaneText> StartText(std::string_view bytes,
+                                        TextEncoding encoding = TextEncoding::Cp932);
+    // The checks of StartText, which go through every byte of the text: they
+    // need no widget, so that work may do them on another thread first.
+    struct TextPlan {
+        std::string_view bytes; // without a UTF-8 byte order mark
+        TextEncoding encoding;
+        bool byteOrderMark;
+        bool packed;
+    };
+    TextPlan PlanText(std::string_view bytes, TextEncoding encoding) const;
+    std::unique_ptr<PaneText> StartText(const TextPlan& plan);
+    void TakeText(std::unique_ptr<PaneText> text);
+    // The pane's text, taken out with its undo history; the pane is then empty
+    // as after Clear, until TakeText gives this or another text back.
+    std::unique_ptr<PaneText> PutAside();
     // Empties the pane, which then takes typed text as code page 932.
     void Clear();
-    TextEncoding Encoding() const { return encoding_; }
+    TextEncoding Encoding() const { return facts_.encoding; }
     void SelectAll();
     void CopyToClipboard();
     void SetCaretToStart();
@@ -98,6 +179,7 @@ class TRichEdit : public QPlainTextEdit {
     void changeEvent(QEvent* event) override;
 
   private:
+    friend class PaneTextReader;
     using QPlainTextEdit::clear;
     using QPlainTextEdit::setPlainText;
 
@@ -109,21 +191,17 @@ class TRichEdit : public QPlainTextEdit {
     bool MoveByWordWithinLine(const QKeyEvent* event);
     void SelectLineAt(int position);
     void EstimateLineCounts();
+    void WatchDocument();
+    // Puts `document` into the pane in place of its own, which is returned.
+    std::unique_ptr<QTextDocument> SwapDocument(std::unique_ptr<QTextDocument> document);
     QString SelectedPlainText() const;
     std::vector<int> JoinsBetween(int from, int to) const;
 
     qsizetype characterLimit_ = MaxLength;
     qsizetype packingThreshold_ = DefaultPackingThreshold;
     int updateDepth_ = 0;
-    bool mayHoldBytes_ = false;
-    bool mayHaveJoins_ = false;
-    bool settingText_ = false;
-    // The blocks of more than one line that SetText packed, as their start
-    // and their count of lines, while the text is as SetText left it.
-    std::vector<std::pair<int, int>> packedBlocks_;
+    PaneTextFacts facts_;
     // Since the last double click, for telling a triple click.
     QElapsedTimer sinceDoubleClick_;
     QPointF doubleClickPoint_;
-    TextEncoding encoding_ = TextEncoding::Cp932;
-    bool byteOrderMark_ = false;
 };

@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xdotool xclip x11-utils imagemagick
   hyperfine
   librsvg2-bin help2man desktop-file-utils appstream libxml2-utils man-db dpkg-dev lintian
-  libcli11-dev libzip-dev libxml2-dev libyaml-dev
+  libcli11-dev libzip-dev libxml2-dev libyaml-dev libxcb1-dev
 )
 
 missing=()

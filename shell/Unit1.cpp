@@ -12,6 +12,7 @@
 #include "platform/BusyCursor.h"
 #include "platform/Errors.h"
 #include "platform/Fonts.h"
+#include "platform/LongWork.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TApplication.h"
 #include "platform/TDropDst.h"
@@ -330,26 +331,52 @@ void TForm1::HtmltoButtonClick() {
 }
 
 // The result takes the source's encoding. A UTF-8 byte order mark is no text:
-// it stays out of the conversion and goes in front of the result.
+// it stays out of the conversion and goes in front of the result. The result
+// pane changes only once the result is all laid in, so Cancel leaves both
+// panes as they were.
 void TForm1::Convert(StripFindings (*strip)(std::string& text, TextEncoding encoding)) {
     BusyCursor busy;
+    LongWork work(this);
     // One buffer goes from the source pane through the strip into the result
     // pane, so that no second copy of a large text is ever held.
     const TextEncoding encoding = RichEdit1->Encoding();
-    std::string text = RichEdit1->Text();
-    const bool byteOrderMark =
-        encoding == TextEncoding::Utf8 && text.starts_with(kUtf8ByteOrderMark);
-    if (byteOrderMark)
-        text.erase(0, kUtf8ByteOrderMark.size());
-    NormalizeLineBreaksInPlace(text);
-    RichEdit2->Clear();
-    const StripFindings result = strip(text, encoding);
-    if (result.unclosed)
+    std::string text = ReadPaneText(work, *RichEdit1, 0.0, 0.2);
+    work.Progress().BeginStage(messages::kStageConverting, 0.2, 0.4);
+    StripFindings result;
+    work.OnWorker([&] {
+        const bool byteOrderMark =
+            encoding == TextEncoding::Utf8 && text.starts_with(kUtf8ByteOrderMark);
+        if (byteOrderMark)
+            text.erase(0, kUtf8ByteOrderMark.size());
+        NormalizeLineBreaksInPlace(text);
+        result = strip(text, encoding);
+        if (byteOrderMark)
+            text.insert(0, kUtf8ByteOrderMark);
+    });
+    // The message is read with the result pane empty; its earlier text comes
+    // back if the new one does not go in.
+    std::unique_ptr<PaneText> earlier;
+    if (result.unclosed) {
+        work.HideProgress();
+        earlier = RichEdit2->PutAside();
         ShowInformationBox(this, QString::fromUtf8(messages::kUnclosedMarkCaption),
                            QString::fromUtf8(messages::kUnclosedMark));
-    if (byteOrderMark)
-        text.insert(0, kUtf8ByteOrderMark);
-    RichEdit2->SetText(text, encoding);
+    }
+    try {
+        try {
+            SetPaneText(work, *RichEdit2, text, encoding, 0.4, 1.0);
+        } catch (const std::bad_alloc&) {
+            // Where memory is short, the earlier result goes first, so that
+            // the new one may fit.
+            earlier.reset();
+            RichEdit2->Clear();
+            SetPaneText(work, *RichEdit2, text, encoding, 0.4, 1.0);
+        }
+    } catch (...) {
+        if (earlier)
+            RichEdit2->TakeText(std::move(earlier));
+        throw;
+    }
 }
 
 bool TForm1::IsText(const std::string& path) {
@@ -386,10 +413,13 @@ void TForm1::OpenButtonClick() {
 
 void TForm1::LoadIntoSourcePane(const std::string& path) {
     // The file is read whole before anything changes, so a failed open leaves
-    // the pane, the caption and the file name as they were.
+    // the pane, the caption and the file name as they were, as does Cancel.
     BusyCursor busy;
-    const SourceText source = LoadSourceText(path);
-    RichEdit1->SetText(source.text, source.encoding);
+    LongWork work(this);
+    work.Progress().BeginStage(messages::kStageReading, 0.0, 0.3);
+    SourceText source;
+    work.OnWorker([&] { source = LoadSourceText(path); });
+    SetPaneText(work, *RichEdit1, source.text, source.encoding, 0.3, 1.0);
     SetCurrentFileName(path, source.encoding);
     TextSaveDialog1->InitialDir =
         QFile::decodeName(QByteArray::fromStdString(ExtractFilePath(path)));
@@ -445,9 +475,11 @@ void TForm1::SaveButtonClick() {
         return;
     const std::string path = LocalBytes(TextSaveDialog1->FileName);
     BusyCursor busy;
+    LongWork work(this);
     // The result goes to the file as it is encoded, a piece at a time, rather
     // than as one more copy of the whole text.
-    SaveTextFile(path, [this](const ByteWriter& write) { RichEdit2->WriteText(write); });
+    OnWorkerWithPaneText(work, *RichEdit2, 0.0, 1.0,
+                         [&](const PaneBytes& text) { SaveTextFile(path, text); });
     SetCurrentFileName(path, RichEdit2->Encoding());
 }
 

@@ -105,17 +105,21 @@ ConversionStep AozoraStep(const AozoraOptions& options, Unconvertible unconverti
     step.run = [options, unconvertible](std::string_view text, TextEncoding encoding) {
         return FromCleanup(CleanAozora(text, encoding, options), encoding, unconvertible);
     };
-    // Notation never reaches past the end of its line, so only the body rule,
-    // which looks for the header and the footer, needs the whole text. In
-    // code page 932 the characters that cannot be written are counted over
-    // the whole text, for one warning.
-    step.piecewise = !options.body;
+    // Notation never reaches past the end of its line, so a text can be
+    // cleaned up piece by piece; the body rule, which looks for the header and
+    // the footer, cuts the text to the body's lines beforehand. In code page
+    // 932 the characters that cannot be written are counted over the whole
+    // text, for one warning.
+    step.piecewise = true;
+    step.keepsAozoraBody = options.body;
     step.piecewiseInCp932 = false;
-    step.runInto = [options, unconvertible](std::string_view text, TextEncoding encoding,
-                                            StepResult& result) {
+    AozoraOptions pieceOptions = options;
+    pieceOptions.body = false;
+    step.runInto = [pieceOptions, unconvertible](std::string_view text, TextEncoding encoding,
+                                                 StepResult& result) {
         AozoraCleanupResult cleaned;
         cleaned.text = std::move(result.text);
-        CleanAozoraInto(text, encoding, options, cleaned);
+        CleanAozoraInto(text, encoding, pieceOptions, cleaned);
         result = FromCleanup(std::move(cleaned), encoding, unconvertible);
     };
     return step;

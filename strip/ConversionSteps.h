@@ -58,6 +58,10 @@ struct ConversionStep {
     // piece into one buffer; it must not look past the end of a line, so that
     // nothing is carried from one piece to the next.
     std::function<void(std::string_view text, TextEncoding encoding, StepResult& result)> runInto;
+    // For the Aozora clean-up with the body rule: `runInto` cleans up without
+    // it, and the runner hands on only the body's lines, found beforehand in
+    // one pass over the file (the clean-up never joins or splits lines).
+    bool keepsAozoraBody = false;
     // Whether it may run piecewise on code page 932 text as well as on UTF-8.
     bool piecewiseInCp932 = true;
     // For a step that carries only whether a mark is open, which the bytes

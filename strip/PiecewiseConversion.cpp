@@ -3,6 +3,7 @@
 #include "base/TextEncoding.h"
 #include "base/TextPosition.h"
 #include "base/Utf8.h"
+#include "conversion/AozoraCleanup.h"
 #include "conversion/ByteScan.h"
 #include "conversion/LineBreaks.h"
 #include "strip/CliMessages.h"
@@ -108,15 +109,22 @@ std::optional<std::size_t> ReadFull(int fd, char* into, std::size_t wanted) {
 // through a megabyte at a time without moving the file's offset, each part
 // ending after a line break as pieces do (a line break is never a trail byte).
 // False on a read error too, which the caller then meets again.
-bool EveryByteIsCp932Character(int fd) {
+bool EveryByteIsCp932Character(int fd, off_t from = 0, off_t to = -1) {
     std::string bytes(std::size_t{1} << 20, '\0');
     std::unique_ptr<char[]> room;
     std::size_t roomSize = 0;
-    off_t offset = 0;
+    off_t offset = from;
     std::size_t filled = 0;
     for (bool atEnd = false; !atEnd;) {
         while (filled < bytes.size()) {
-            const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, offset);
+            std::size_t wanted = bytes.size() - filled;
+            if (to >= 0)
+                wanted = std::min(wanted, static_cast<std::size_t>(to - offset));
+            if (wanted == 0) {
+                atEnd = true;
+                break;
+            }
+            const ssize_t got = ::pread(fd, bytes.data() + filled, wanted, offset);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -147,6 +155,79 @@ bool EveryByteIsCp932Character(int fd) {
         filled -= end;
     }
     return true;
+}
+
+// The stretch of a file that the Aozora body rule keeps, and the encoding the
+// whole file has.
+struct BodyWindow {
+    TextEncoding encoding;
+    std::uint64_t begin; // byte offsets in the file, at line starts
+    std::uint64_t end;
+    std::uint64_t firstLine; // lines before `begin`
+    bool byteOrderMark;      // a UTF-8 byte order mark before a cut header
+};
+
+// One pass over the file, without moving its offset, a megabyte at a time:
+// the body's lines by either encoding, and the file's encoding as the whole
+// text would be given it. None on a read error (the caller then meets it).
+std::optional<BodyWindow> FindBodyWindow(int fd, std::string_view fileName,
+                                         std::optional<TextEncoding> encoding) {
+    AozoraBodyLines cp932Lines(TextEncoding::Cp932);
+    AozoraBodyLines utf8Lines(TextEncoding::Utf8);
+    std::string bytes(std::size_t{1} << 20, '\0');
+    off_t offset = 0;
+    std::size_t filled = 0;
+    bool first = true;
+    bool byteOrderMark = false;
+    bool validUtf8 = true;
+    bool highByte = false;
+    for (bool atEnd = false; !atEnd;) {
+        while (filled < bytes.size()) {
+            const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return std::nullopt;
+            if (got == 0) {
+                atEnd = true;
+                break;
+            }
+            filled += static_cast<std::size_t>(got);
+            offset += got;
+        }
+        const std::string_view data(bytes.data(), filled);
+        if (first) {
+            first = false;
+            byteOrderMark = data.starts_with(kUtf8ByteOrderMark);
+            if (!encoding)
+                encoding = DeclaredEncoding(data, fileName);
+        }
+        // Parts end after a line break, which no UTF-8 sequence holds.
+        const std::size_t lastBreak = data.rfind('\n');
+        if (!atEnd && lastBreak == std::string_view::npos) {
+            bytes.resize(2 * bytes.size()); // a line longer than a part
+            continue;
+        }
+        const std::string_view part = data.substr(0, atEnd ? filled : lastBreak + 1);
+        cp932Lines.Feed(part);
+        utf8Lines.Feed(part);
+        if (!encoding && validUtf8) {
+            validUtf8 = IsValidUtf8(part, atEnd);
+            highByte = highByte ||
+                       HasHighByte(atEnd ? part.substr(0, part.size() - utf8::CutOffEndLength(part))
+                                         : part);
+        }
+        std::memmove(bytes.data(), bytes.data() + part.size(), filled - part.size());
+        filled -= part.size();
+    }
+    cp932Lines.Finish();
+    utf8Lines.Finish();
+    const TextEncoding settled = encoding                ? *encoding
+                                 : validUtf8 && highByte ? TextEncoding::Utf8
+                                                         : TextEncoding::Cp932;
+    const AozoraBodyLines& lines = settled == TextEncoding::Utf8 ? utf8Lines : cp932Lines;
+    return BodyWindow{settled, lines.BeginOffset(), lines.EndOffset(), lines.Begin(),
+                      byteOrderMark && settled == TextEncoding::Utf8 && lines.BeginOffset() > 0};
 }
 
 // A piece of a text whose step carries nothing from one piece to the next,
@@ -334,6 +415,11 @@ class PieceRun {
     // `carrying`: a step that can go either way carries open marks from
     // piece to piece rather than sending its pieces to threads.
     End Run(std::optional<TextEncoding> settled, unsigned workers, bool carrying);
+    // Reads only the window's bytes, from the file offset the caller set, and
+    // counts places from its first line.
+    void SetWindow(const BodyWindow& window) { window_ = window; }
+    // Where each pass starts reading.
+    off_t StartOffset() const { return window_ ? static_cast<off_t>(window_->begin) : 0; }
     TextEncoding Encoding() const { return encoding_; }
 
     TextOutcome outcome;
@@ -355,6 +441,8 @@ class PieceRun {
     End RunLines(unsigned workers);
     // Hands on a converted piece, in the order of the text; false after an error.
     bool HandOn(const LinePiece& piece);
+    // ReadFull, no further than the window's end.
+    std::optional<std::size_t> Read(char* into, std::size_t wanted);
 
     int fd_;
     std::string_view fileName_;
@@ -374,6 +462,10 @@ class PieceRun {
 
     bool first_ = true;
     std::optional<TextEncoding> settled_;
+
+    std::optional<BodyWindow> window_;
+    std::uint64_t unread_ = 0; // bytes of the window not read yet
+    bool prefixDue_ = false;   // the byte order mark still to go before the body
 
     // Used again from piece to piece, and from a pass to the next.
     std::string buffer_;
@@ -453,6 +545,11 @@ PieceRun::End PieceRun::Run(std::optional<TextEncoding> settled, unsigned worker
     firstReplaced_.reset();
     first_ = true;
     settled_ = settled;
+    if (window_) {
+        before_.lines = window_->firstLine;
+        unread_ = window_->end - window_->begin;
+        prefixDue_ = window_->byteOrderMark;
+    }
     if (!step_.stream)
         return RunLines(std::max(workers, 1u));
     // Pieces on threads are worth it with more than one; a mark open at the
@@ -475,7 +572,7 @@ PieceRun::End PieceRun::RunCarrying() {
         const std::size_t wanted = std::max(pieceSize_, filled);
         if (buffer_.size() < filled + wanted)
             buffer_.resize(filled + wanted);
-        const std::optional<std::size_t> got = ReadFull(fd_, buffer_.data() + filled, wanted);
+        const std::optional<std::size_t> got = Read(buffer_.data() + filled, wanted);
         if (!got) {
             outcome.error = Diagnostic{std::nullopt, cli::SystemError("cannot read", errno)};
             return End::Done;
@@ -541,6 +638,16 @@ PieceRun::End PieceRun::RunCarrying() {
     }
 }
 
+std::optional<std::size_t> PieceRun::Read(char* into, std::size_t wanted) {
+    if (!window_)
+        return ReadFull(fd_, into, wanted);
+    const auto got =
+        ReadFull(fd_, into, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, unread_)));
+    if (got)
+        unread_ -= *got;
+    return got;
+}
+
 bool PieceRun::HandOn(const LinePiece& piece) {
     if (piece.failure)
         std::rethrow_exception(piece.failure);
@@ -559,6 +666,10 @@ bool PieceRun::HandOn(const LinePiece& piece) {
     replaced_ += piece.replaced;
     for (const Diagnostic& warning : piece.warnings)
         outcome.warnings.push_back({Shifted(*warning.position, before_), warning.message});
+    if (prefixDue_) {
+        output_.Keep(kUtf8ByteOrderMark);
+        prefixDue_ = false;
+    }
     output_.Keep(piece.result);
     output_.Finish();
     before_.lines += piece.lines;
@@ -614,7 +725,7 @@ PieceRun::End PieceRun::RunLines(unsigned workers) {
         std::size_t end = 0;
         while (end == 0) {
             const std::size_t wanted = piece.raw.size() - filled;
-            const std::optional<std::size_t> got = ReadFull(fd_, piece.raw.data() + filled, wanted);
+            const std::optional<std::size_t> got = Read(piece.raw.data() + filled, wanted);
             if (!got) {
                 outcome.error = Diagnostic{std::nullopt, cli::SystemError("cannot read", errno)};
                 return finish(End::Done);
@@ -684,6 +795,25 @@ std::optional<TextOutcome> ConvertPiecewise(int fd, std::string_view fileName,
                                             unsigned workers, std::size_t pieceSize) {
     PieceRun run(fd, fileName, settings, output, pieceSize);
     std::optional<TextEncoding> settled = settings.inputEncoding;
+    if (settings.steps.front().keepsAozoraBody) {
+        const std::optional<BodyWindow> window = FindBodyWindow(fd, fileName, settled);
+        if (!window)
+            return std::nullopt;
+        // Bytes outside the body that are no character stop the whole text
+        // when it is moved to UTF-8 (or are counted in its warning), as they
+        // do when it is read whole: such a text is read whole.
+        const bool toUtf8 = window->encoding == TextEncoding::Cp932 &&
+                            (settings.outputEncoding ? *settings.outputEncoding
+                             : settings.cp932AsUtf8  ? TextEncoding::Utf8
+                                                     : TextEncoding::Cp932) == TextEncoding::Utf8;
+        if (toUtf8 && (!EveryByteIsCp932Character(fd, 0, static_cast<off_t>(window->begin)) ||
+                       !EveryByteIsCp932Character(fd, static_cast<off_t>(window->end))))
+            return std::nullopt;
+        settled = window->encoding;
+        run.SetWindow(*window);
+        if (::lseek(fd, run.StartOffset(), SEEK_SET) != run.StartOffset())
+            return std::nullopt;
+    }
     bool carrying = false;
     for (;;) {
         switch (run.Run(settled, workers, carrying)) {
@@ -707,7 +837,7 @@ std::optional<TextOutcome> ConvertPiecewise(int fd, std::string_view fileName,
             failed.error = Diagnostic{std::nullopt, cli::SystemError("cannot write", errno)};
             return failed;
         }
-        if (::lseek(fd, 0, SEEK_SET) != 0) {
+        if (::lseek(fd, run.StartOffset(), SEEK_SET) != run.StartOffset()) {
             TextOutcome failed;
             failed.error = Diagnostic{std::nullopt, cli::SystemError("cannot read", errno)};
             return failed;

@@ -57,8 +57,9 @@ Aozora Bunko clean-up:
   cannot hold is an error, or "?" with --replace.
 
 Line breaks:
-  CR LF, a lone CR and a lone LF each end a line and come out as CR LF; a
-  text that does not end with a line break gains one; NUL bytes are dropped.
+  CR LF, a lone CR and a lone LF each end a line and come out as CR LF (as LF
+  with --lf); a text that does not end with a line break gains one; NUL bytes
+  are dropped.
 
 Exit status:
   0  every input was converted (warnings included, unless --strict)
@@ -148,6 +149,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
                    "Encoding of the results (default: each input's own, but UTF-8 for code page "
                    "932 with --aozora)")
         ->type_name("cp932|utf-8");
+    app.add_flag("--lf", options.lineFeeds, "End lines with LF instead of CR LF");
     app.add_flag("--replace", replace,
                  "Put \"?\" (code page 932) or U+FFFD (UTF-8) for characters the output "
                  "encoding cannot hold, with a warning");

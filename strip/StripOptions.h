@@ -15,6 +15,7 @@ struct StripOptions {
     bool recursive = false;
     bool force = false;
     bool noClobber = false; // outputs there already are kept, quietly
+    bool lineFeeds = false; // lines end with LF alone instead of CR LF
     bool sync = false;
     bool strict = false;
     bool quiet = false;

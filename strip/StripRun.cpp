@@ -141,11 +141,20 @@ class TaskRunner {
     // Runs `convert` into the file `path`, or onto standard output when
     // `path` is empty; `convert` reports on the text and says whether it was
     // converted.
+    // The output a text is handed to: `output` itself, or with --lf through
+    // `lineFeeds`, made on it.
+    TextOutput& Ending(DescriptorOutput& output, std::optional<LineFeedOutput>& lineFeeds) const {
+        if (!options_.lineFeeds)
+            return output;
+        return lineFeeds.emplace(output);
+    }
+
     template <typename Converter>
     void ConvertTo(const std::string& path, TaskReport& report, Converter convert) const {
+        std::optional<LineFeedOutput> lineFeeds;
         if (path.empty()) {
             DescriptorOutput output(STDOUT_FILENO);
-            if (convert(output) && output.Failed())
+            if (convert(Ending(output, lineFeeds)) && output.Failed())
                 Fail(report, "standard output", cli::SystemError("cannot write", output.Error()));
             return;
         }
@@ -156,7 +165,7 @@ class TaskRunner {
             return;
         }
         DescriptorOutput output(file.Descriptor(), file.Restartable());
-        if (!convert(output))
+        if (!convert(Ending(output, lineFeeds)))
             return;
         if (const auto failure = Commit(file, output))
             Fail(report, path, failure->reason);
@@ -239,6 +248,8 @@ class TaskRunner {
             }
             joined.emplace(joinedFile ? joinedFile->Descriptor() : STDOUT_FILENO);
         }
+        std::optional<LineFeedOutput> joinedLineFeeds;
+        TextOutput* const joinedOutput = joined ? &Ending(*joined, joinedLineFeeds) : nullptr;
         const std::uint64_t failuresBefore = report.failures;
         for (const PlannedMember& planned : task.members) {
             const std::string shown = task.shown + "/" + planned.name.shown;
@@ -260,7 +271,7 @@ class TaskRunner {
             if (intoFolder_)
                 ConvertTo(planned.outputPath, shown, member.bytes, planned.name.shown, report);
             else
-                Convert(shown, member.bytes, planned.name.shown, *joined, report);
+                Convert(shown, member.bytes, planned.name.shown, *joinedOutput, report);
         }
         if (intoFolder_)
             return;

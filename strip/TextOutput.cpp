@@ -92,3 +92,43 @@ void DescriptorOutput::Flush() {
     pending_.clear();
     gatheredSize_ = 0;
 }
+
+void LineFeedOutput::Keep(std::string_view stretch) {
+    if (stretch.empty())
+        return;
+    if (heldReturn_) {
+        heldReturn_ = false;
+        if (stretch.front() != '\n')
+            inner_.Keep("\r");
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t cr = stretch.find('\r', start);
+        if (cr == std::string_view::npos) {
+            inner_.Keep(stretch.substr(start));
+            return;
+        }
+        if (cr + 1 == stretch.size()) {
+            inner_.Keep(stretch.substr(start, cr - start));
+            heldReturn_ = true;
+            return;
+        }
+        // The CR of a CR LF is left out; a CR alone is kept.
+        const std::size_t kept = stretch[cr + 1] == '\n' ? cr : cr + 1;
+        inner_.Keep(stretch.substr(start, kept - start));
+        start = cr + 1;
+    }
+}
+
+void LineFeedOutput::Finish() {
+    if (heldReturn_) {
+        heldReturn_ = false;
+        inner_.Keep("\r");
+    }
+    inner_.Finish();
+}
+
+bool LineFeedOutput::Restart() {
+    heldReturn_ = false;
+    return inner_.Restart();
+}

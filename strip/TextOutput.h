@@ -56,6 +56,22 @@ class DescriptorOutput final : public TextOutput {
     std::size_t gatheredSize_ = 0;
 };
 
+// Hands a text on to another output with each CR LF line break as LF alone
+// (--lf). A CR at the end of a stretch is held until the next shows whether
+// an LF follows it.
+class LineFeedOutput final : public TextOutput {
+  public:
+    explicit LineFeedOutput(TextOutput& inner) : inner_(inner) {}
+    void Keep(std::string_view stretch) override;
+    void Finish() override;
+    bool CanRestart() const override { return inner_.CanRestart(); }
+    bool Restart() override;
+
+  private:
+    TextOutput& inner_;
+    bool heldReturn_ = false;
+};
+
 // Gathers the text in memory.
 class StringOutput final : public TextOutput {
   public:

@@ -505,3 +505,55 @@ TEST(CleanupTest, DeeplyNestedNotes) {
 }
 
 } // namespace
+
+namespace {
+
+// The body's lines found from a text fed in pieces of `size` bytes.
+std::pair<std::uint64_t, std::uint64_t> BodyOffsets(std::string_view text, TextEncoding encoding,
+                                                    std::size_t size) {
+    AozoraBodyLines lines(encoding);
+    for (std::size_t at = 0; at < text.size(); at += size)
+        lines.Feed(text.substr(at, size));
+    lines.Finish();
+    return {lines.BeginOffset(), lines.EndOffset()};
+}
+
+// The body rule read in pieces of any size finds the same lines, and the
+// text cleaned without the body rule and cut to them is the text cleaned with
+// it: what lets a large text be cleaned a piece at a time.
+TEST(CleanupTest, BodyLinesFromPieces) {
+    std::vector<std::string> texts;
+    for (const CleanupCase& c : kCleanupCases)
+        if (std::string_view(c.rules).find('B') != std::string_view::npos)
+            texts.push_back(c.input);
+    const std::vector<std::string> more = {
+        "",
+        "\xEF\xBB\xBF題名\r\n\r\n-----\r\nx\r\n-----\r\n本文\r\n底本：y\r\n",
+        "\xEF\xBB\xBF本文\r\n",
+        "題名\r\r-----\r\0\nx\n-----\r\n\0\r\n本文\r\n\r\n底本",
+        "題名\r\n\r\n本文\r\n\r\n\r\n底本：x\r\n\r\n底本：y",
+        "-----\r\n記号\r\n-----\r\n\r\n\r\n",
+        "題名\r\n\r\n-----\r\n記号\r\n-----\r\n底本：x\r\n",
+        "題名\r\n\0\r\n===\r\n\r\n===\r\n本文\r\n［＃本文終わり］\r\n",
+    };
+    texts.insert(texts.end(), more.begin(), more.end());
+    for (const std::string& utf8 : texts) {
+        for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Cp932}) {
+            const std::string text = encoding == TextEncoding::Utf8 ? utf8 : Cp932Of(utf8);
+            const auto whole = BodyOffsets(text, encoding, std::max<std::size_t>(text.size(), 1));
+            for (const std::size_t size : {1, 2, 3, 5, 16})
+                EXPECT_EQ(BodyOffsets(text, encoding, size), whole) << utf8 << " in " << size;
+
+            AozoraOptions options = AozoraOptions::Everything();
+            const std::string cut = text.substr(whole.first, whole.second - whole.first);
+            std::string expected = CleanAozora(cut, encoding, options).text;
+            if (encoding == TextEncoding::Utf8 && text.starts_with("\xEF\xBB\xBF") &&
+                whole.first > 0)
+                expected.insert(0, "\xEF\xBB\xBF");
+            options.body = true;
+            EXPECT_EQ(CleanAozora(text, encoding, options).text, expected) << utf8;
+        }
+    }
+}
+
+} // namespace

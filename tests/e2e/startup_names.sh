@@ -97,10 +97,10 @@ note "opened a code page 932 file name"
 
 web_address="http://127.0.0.1:9/a.txt"
 start_program "$web_address"
-# The argument is handled before the main window is shown, so the error box
-# is the first window.
+# The window is shown first and the argument handled after, so the error box
+# comes over the window, which is first in the stacking order.
 wait_main_window
-DIALOG_WINDOW=$MAIN_WINDOW
+wait_dialog "error box for $web_address"
 close_error_box web-address-refused
 wait_main_window
 expect_caption "$MAIN_WINDOW" "Wendrix"

@@ -2,12 +2,21 @@
 
 #include "platform/MessageBoxes.h"
 #include "platform/TApplication.h"
+#include "platform/TProgressDialog.h"
+#include "platform/TRichEdit.h"
+#include "shell/Unit1.h"
+#include "tests/support/TestFiles.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <new>
 #include <ostream>
@@ -69,5 +78,51 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] { throw std::runtime_error("window system refused"); },
                                   QStringLiteral("window system refused.")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The window is on the screen before the start-up file is read: when the
+// load's progress window opens, the main window already shows. A timer closes
+// the window, which ends the program, once the text is in it (the window
+// refuses to close while it loads).
+TEST(StartupOrder, TheWindowShowsBeforeTheStartupFileLoads) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString path = temp.filePath(QStringLiteral("start.txt"));
+    WriteFile(QFile::encodeName(path).toStdString(), "start-up text\r\n");
+
+    bool progressShown = false;
+    bool shownWhileLoading = false;
+    std::string loaded;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<TForm1*>(widget);
+            if (form == nullptr)
+                continue;
+            loaded = form->RichEdit1->Text();
+            if (progressShown || !loaded.empty())
+                form->close();
+        }
+    });
+    TProgressDialog::SetDelay(std::chrono::milliseconds(0));
+    TProgressDialog::SetHook([&](TProgressDialog&) {
+        progressShown = true;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* form = qobject_cast<TForm1*>(widget))
+                shownWhileLoading = form->isVisible();
+        }
+    });
+    closer.start();
+    const int exitCode =
+        RunWendrix(*TApplication::Instance(), QFile::encodeName(path).toStdString());
+    closer.stop();
+    TProgressDialog::SetHook(nullptr);
+    TProgressDialog::SetDelay(std::chrono::milliseconds(1000));
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(shownWhileLoading);
+    EXPECT_EQ(loaded, "start-up text\r\n");
+}
 
 } // namespace

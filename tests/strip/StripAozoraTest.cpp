@@ -178,6 +178,33 @@ TEST_F(AozoraPiecesTest, BytesThatAreNoCharacterInALaterPiece) {
     ExpectWholeTextsResult(text, {"--aozora", "--replace"});
 }
 
+// The body rule finds the body's lines in one pass over the file first; the
+// clean-up then reads only those, with places counted from the file's start.
+TEST_F(AozoraPiecesTest, BodyOfALargeText) {
+    const std::string header =
+        Cp932("題名\r\n著者\r\n\r\n-------\r\n《》：ルビ\r\n-------\r\n\r\n");
+    const std::string late = Cp932("［＃閉じない注記\r\n※［＃「口＋口」、コードなし］\r\n");
+    const std::string footer = Cp932("\r\n\r\n底本：「本」\r\n入力：誰《だれ》\r\n");
+    const std::string body = Lines(5u << 20) + late + Lines(1u << 20);
+    ExpectWholeTextsResult(header + body + footer, {"--aozora", "--body"});
+    // No footer; line feeds alone; the body ending at the first of many footers.
+    ExpectWholeTextsResult(header + body, {"--aozora", "--body"});
+    ExpectWholeTextsResult(Cp932("題名\n\n-----\nx\n-----\n") + Lines(5u << 20, "\n") + late,
+                           {"--aozora", "--body"});
+    ExpectWholeTextsResult(header + Lines(1000) + footer + body + footer, {"--aozora", "--body"});
+    // No legend and no footer: the header stays.
+    ExpectWholeTextsResult(Cp932("題名\r\n\r\n") + body, {"--aozora", "--body"});
+    // A byte that is no character in the header or the footer stops the text,
+    // or is counted, as when the text is read whole.
+    ExpectWholeTextsResult(header + "\xA0\r\n" + body + footer + "\xFD", {"--aozora", "--body"});
+    ExpectWholeTextsResult(header + body + footer + "\xFD", {"--aozora", "--body", "--replace"});
+    // UTF-8 with a byte order mark, kept before the body.
+    std::string utf8 = "\xEF\xBB\xBF題名\r\n\r\n-----\r\nx\r\n-----\r\n\r\n";
+    while (utf8.size() < (5u << 20))
+        utf8 += "本文｜漢字《かんじ》と※［＃「てへん＋劣」、第3水準1-84-77］〔e'tiquette〕\r\n";
+    ExpectWholeTextsResult(utf8 + "《\r\n\r\n底本：x\r\n", {"--aozora", "--body"});
+}
+
 TEST_F(AozoraPiecesTest, Utf8TextsAndTextsThatOnlySeemSo) {
     std::string utf8;
     while (utf8.size() < (5u << 20))

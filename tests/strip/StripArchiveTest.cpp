@@ -1,5 +1,6 @@
 #include "StripProgram.h"
 #include "ZipBuilder.h"
+#include "strip/TextOutput.h"
 #include "strip/ZipArchive.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,28 @@ TEST_F(ArchiveTest, ArchiveWithoutTextsWarns) {
     const ProgramRun quiet = Run({"--html", "-q", "-d", "out", "pictures.zip"});
     EXPECT_EQ(quiet.exitStatus, 0);
     EXPECT_EQ(quiet.err, "");
+}
+
+// --lf's output: a CR LF split between two stretches still becomes LF, and a
+// CR alone stays (none comes out of a conversion, but the output keeps
+// whatever it is given).
+TEST(LineFeedOutputTest, CrLfBecomesLfAcrossStretches) {
+    const struct {
+        std::vector<std::string> stretches;
+        std::string out;
+    } cases[] = {
+        {{"a\r\nb\r\n"}, "a\nb\n"},     {{"a\r", "\nb\r", "\n"}, "a\nb\n"},
+        {{"a\r", "", "\n"}, "a\n"},     {{"a\rb", "\r"}, "a\rb\r"},
+        {{"\r\r\n\r", "x"}, "\r\n\rx"}, {{"no breaks"}, "no breaks"},
+    };
+    for (const auto& c : cases) {
+        StringOutput text;
+        LineFeedOutput output(text);
+        for (const std::string& stretch : c.stretches)
+            output.Keep(stretch);
+        output.Finish();
+        EXPECT_EQ(text.text, c.out);
+    }
 }
 
 } // namespace

@@ -45,6 +45,20 @@ const StreamCase kStreamCases[] = {
      0,
      ""},
     {"EmptyInput", {"--html"}, "", "", 0, ""},
+    // --lf: every line ends with LF alone, whatever ended it in the input.
+    {"LineFeedsWithLf",
+     {"--ruby", "--lf"},
+     std::string("a\rb\n\rc\0d\r\n", 11) + kSjisReading,
+     "a\nb\n\ncd\n" + kSjisKanji + "\n",
+     0,
+     ""},
+    {"LineFeedsWithLfForHtml", {"--html", "--lf"}, "<p>a</p>\r\nb<br\r\n>c", "a\nbc\n", 0, ""},
+    {"LineFeedsWithLfForAozora",
+     {"--aozora", "--lf"},
+     kUtf8Reading + "\r\n\r\n" + kUtf8Reading,
+     kUtf8Kanji + "\n\n" + kUtf8Kanji + "\n",
+     0,
+     ""},
     {"Utf8Reading", {"--ruby"}, kUtf8Reading + "\r\n", kUtf8Kanji + "\r\n", 0, ""},
     {"UnclosedReadingWarns",
      {"--ruby"},
@@ -275,6 +289,34 @@ TEST_F(FileTest, ExistingOutputKeptWithoutForceReplacedWithIt) {
     EXPECT_EQ(replacedSingle.exitStatus, 0);
     EXPECT_EQ(ReadFile(Path("single.txt")), "new\r\n");
     EXPECT_EQ(ListFolder(Path("out")), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// --lf through every way a text is written: a large file read in pieces (and
+// converted on several threads), and an archive's members one after another.
+TEST_F(FileTest, LineFeedsWithLfForLargeFilesAndArchives) {
+    std::string text;
+    for (int i = 0; text.size() < (6 << 20); ++i)
+        text += "<p>line " + std::to_string(i) + "</p>\r\n" + kSjisReading + "\n";
+    WriteFile(Path("large.html"), text);
+    for (const char* conversion : {"--html", "--aozora"}) {
+        const ProgramRun crlf = Run({conversion, "-j", "2", "-o", "crlf.txt", "large.html"});
+        const ProgramRun lf = Run({conversion, "--lf", "-j", "2", "-o", "lf.txt", "large.html"});
+        EXPECT_EQ(crlf.exitStatus, 0) << crlf.err;
+        EXPECT_EQ(lf.exitStatus, 0) << lf.err;
+        const std::string crlfText = ReadFile(Path("crlf.txt"));
+        std::string expected;
+        for (std::size_t i = 0; i < crlfText.size(); ++i)
+            if (!(crlfText[i] == '\r' && i + 1 < crlfText.size() && crlfText[i + 1] == '\n'))
+                expected += crlfText[i];
+        EXPECT_GT(expected.size(), 1000000u);
+        EXPECT_TRUE(ReadFile(Path("lf.txt")) == expected) << conversion;
+        std::filesystem::remove(Path("crlf.txt"));
+        std::filesystem::remove(Path("lf.txt"));
+    }
+    MakeZip(Path("two.zip"), {{"a.txt", "a\r\nb"}, {"b.txt", "c\rd"}});
+    const ProgramRun joined = Run({"--html", "--lf", "two.zip"});
+    EXPECT_EQ(joined.exitStatus, 0);
+    EXPECT_EQ(joined.out, "a\nb\nc\nd\n");
 }
 
 // A large UTF-16 file, which would be read in pieces, is refused as a small
@@ -668,9 +710,12 @@ TEST_F(FileTest, MemoryRunningOutFailsThatInputAlone) {
         ProgramSettings settings;
         settings.workingFolder = folder;
         settings.memoryLimit = 64l << 20;
-        const ProgramRun run = RunStrip(
-            {"--aozora", "--body", "-q", "-j", workers, "-d", "out", "large.txt", "small.txt"},
-            settings);
+        // Code page 932 out of the clean-up takes the text whole (--body
+        // alone goes in pieces now).
+        const ProgramRun run =
+            RunStrip({"--aozora", "--output-encoding", "cp932", "--replace", "-q", "-j", workers,
+                      "-d", "out", "large.txt", "small.txt"},
+                     settings);
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_NE(run.err.find("large.txt: error: out of memory"), std::string::npos) << run.err;
         EXPECT_EQ(ListFolder(Path("out")), std::vector<std::string>{"small.txt"});
