@@ -1,6 +1,7 @@
 #include "conversion/HtmlText.h"
 
 #include "base/CharacterBoundary.h"
+#include "base/Cp932Codec.h"
 #include "base/EncodingConversion.h"
 #include "base/Messages.h"
 #include "base/Utf8.h"
@@ -224,17 +225,23 @@ class PageDecoder {
   public:
     PageDecoder(const PageReader& read, TextEncoding encoding) : read_(read), encoding_(encoding) {}
 
-    // Fills up to `size` bytes; 0 at the end of the page.
+    // Fills `size` bytes, fewer only at the end of the page: the parser reads
+    // a tag or a reference cut short by what it was given as text.
     std::size_t Fill(char* buffer, std::size_t size) {
-        while (next_ == decoded_.size()) {
-            if (ended_)
-                return 0;
-            DecodeNextPiece();
+        std::size_t filled = 0;
+        while (filled < size) {
+            if (next_ == decoded_.size()) {
+                if (ended_)
+                    break;
+                DecodeNextPiece();
+                continue;
+            }
+            const std::size_t count = std::min(size - filled, decoded_.size() - next_);
+            std::memcpy(buffer + filled, decoded_.data() + next_, count);
+            next_ += count;
+            filled += count;
         }
-        const std::size_t count = std::min(size, decoded_.size() - next_);
-        std::memcpy(buffer, decoded_.data() + next_, count);
-        next_ += count;
-        return count;
+        return filled;
     }
 
     bool Drained() const { return ended_ && next_ == decoded_.size(); }
@@ -454,6 +461,7 @@ class TextBuilder {
     }
 
     std::vector<HtmlTextWarning>& warnings() { return warnings_; }
+    const std::optional<Cp932Gap>& cp932Gap() const { return cp932Gap_; }
 
   private:
     struct Frame {
@@ -531,6 +539,8 @@ class TextBuilder {
     }
 
     void PutContent(std::string_view bytes, char32_t first, char32_t last) {
+        if (options_.findCp932Gaps && !cp932Gap_)
+            FindCp932Gap(bytes);
         BeforeContent(first);
         Put(bytes);
         lastCharacter_ = last;
@@ -552,6 +562,22 @@ class TextBuilder {
         atLineStart_ = true;
         ++breaksSinceContent_;
         skipFirstLineBreak_ = false;
+    }
+
+    void FindCp932Gap(std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+                ++i;
+                continue;
+            }
+            const utf8::Decoded decoded = utf8::DecodeOne(bytes.substr(i));
+            const char32_t c = decoded.codePoint.value_or(U'\uFFFD');
+            if (!cp932::EncodeCharacter(c)) {
+                cp932Gap_ = Cp932Gap{Place(), c};
+                return;
+            }
+            i += decoded.length;
+        }
     }
 
     static bool IsWhiteSpace(char c) {
@@ -821,18 +847,20 @@ class TextBuilder {
     std::string referenceName_;
     std::string referenceTail_;
     bool dropSemicolon_ = false;
+    std::optional<Cp932Gap> cp932Gap_;
     bool collectingNote_ = false;
     std::string noteText_;
     PagePlace notePlace_;
 };
 
 // What the parser's callbacks reach. An exception must not pass through the
-// parser's C frames: it is kept here, the parser is stopped, and it is thrown
-// again once the parser has returned.
+// parser's C frames: it is kept here, every callback does nothing from then
+// on and the page seems to end, and it is thrown again once the parser has
+// returned. (Stopping the parser from inside its read callback would leave
+// it reading a buffer it has freed.)
 struct ParseState {
     TextBuilder* builder;
     PageDecoder* decoder;
-    htmlParserCtxtPtr parser = nullptr;
     std::exception_ptr exception;
 
     template <typename Action> void Guard(Action&& action) {
@@ -842,8 +870,6 @@ struct ParseState {
             action();
         } catch (...) {
             exception = std::current_exception();
-            if (parser != nullptr)
-                xmlStopParser(parser);
         }
     }
 };
@@ -873,7 +899,7 @@ void OnCharacters(void* context, const xmlChar* text, int length) {
 
 int OnRead(void* context, char* buffer, int size) {
     ParseState& state = *static_cast<ParseState*>(context);
-    int count = -1;
+    int count = 0;
     state.Guard([&] {
         count = static_cast<int>(state.decoder->Fill(buffer, static_cast<std::size_t>(size)));
     });
@@ -890,7 +916,7 @@ HtmlTextSummary StreamHtmlText(const PageReader& read, TextEncoding encoding,
                                const HtmlTextOptions& options, const TextWriter& write) {
     PageDecoder decoder(read, encoding);
     TextBuilder builder(options, write);
-    ParseState state{&builder, &decoder, nullptr, nullptr};
+    ParseState state{&builder, &decoder, nullptr};
 
     std::unique_ptr<htmlParserCtxt, ParserDeleter> parser(htmlNewParserCtxt());
     if (!parser)
@@ -903,7 +929,6 @@ HtmlTextSummary StreamHtmlText(const PageReader& read, TextEncoding encoding,
     *parser->sax = handler;
     parser->userData = parser.get();
     parser->_private = &state;
-    state.parser = parser.get();
     builder.SetParser(parser.get());
     // The page is handed to the parser as UTF-8 whatever it says of itself;
     // its errors are recovered from, never printed; it reaches no network.
@@ -950,6 +975,7 @@ HtmlTextSummary StreamHtmlText(const PageReader& read, TextEncoding encoding,
     }
     builder.Finish();
     summary.warnings = std::move(builder.warnings());
+    summary.cp932Gap = builder.cp932Gap();
     if (decoder.replaced() > 0) {
         HtmlTextWarning warning{HtmlTextWarningKind::BytesReplaced, PagePlace{},
                                 std::string(messages::kBytesNotCharacters), decoder.replaced()};
@@ -972,5 +998,6 @@ HtmlTextResult HtmlToText(std::string_view page, TextEncoding encoding,
     HtmlTextSummary summary = StreamHtmlText(read, encoding, options, write);
     result.warnings = std::move(summary.warnings);
     result.failure = std::move(summary.failure);
+    result.cp932Gap = summary.cp932Gap;
     return result;
 }

@@ -39,6 +39,9 @@ struct HtmlTextOptions {
     // Only what lies in <div class="main_text">: the title block and the
     // bibliographical information go.
     bool mainTextOnly = false;
+    // Notes where the text first holds a character that code page 932 lacks,
+    // for a caller that will write it so.
+    bool findCp932Gaps = false;
 };
 
 enum class HtmlTextWarningKind {
@@ -67,15 +70,24 @@ struct HtmlParseFailure {
     std::string reason; // the parser's own words, in English
 };
 
+// The first character of the text that code page 932 lacks, and where the
+// page has it.
+struct Cp932Gap {
+    PagePlace place;
+    char32_t character;
+};
+
 struct HtmlTextSummary {
     std::vector<HtmlTextWarning> warnings;
     std::optional<HtmlParseFailure> failure;
+    std::optional<Cp932Gap> cp932Gap; // with `findCp932Gaps`
 };
 
 struct HtmlTextResult {
     std::string text;
     std::vector<HtmlTextWarning> warnings;
     std::optional<HtmlParseFailure> failure;
+    std::optional<Cp932Gap> cp932Gap;
 };
 
 HtmlTextResult HtmlToText(std::string_view page, TextEncoding encoding,

@@ -1,6 +1,9 @@
 #include "strip/ConversionSteps.h"
 
+#include "base/CharacterBoundary.h"
 #include "base/Cp932Codec.h"
+#include "base/Messages.h"
+#include "base/Utf8.h"
 #include "strip/CliMessages.h"
 
 #include <algorithm>
@@ -121,6 +124,75 @@ ConversionStep AozoraStep(const AozoraOptions& options, Unconvertible unconverti
         cleaned.text = std::move(result.text);
         CleanAozoraInto(text, encoding, pieceOptions, cleaned);
         result = FromCleanup(std::move(cleaned), encoding, unconvertible);
+    };
+    return step;
+}
+
+namespace {
+
+// The byte offset of a line and column (in characters) of a text whose lines
+// end at CR LF; the end of the line, or of the text, when they lie past it.
+std::size_t OffsetOfPlace(std::string_view text, TextEncoding encoding, const PagePlace& place) {
+    std::size_t offset = 0;
+    for (std::size_t line = 1; line < place.line; ++line) {
+        const std::size_t end = text.find("\r\n", offset);
+        if (end == std::string_view::npos)
+            return text.size();
+        offset = end + 2;
+    }
+    for (std::size_t column = 1; column < place.column && offset < text.size(); ++column) {
+        if (text[offset] == '\r')
+            break;
+        const unsigned char byte = static_cast<unsigned char>(text[offset]);
+        std::size_t length = 1;
+        if (encoding == TextEncoding::Cp932)
+            length = cp932::IsLeadByte(byte) && offset + 1 < text.size() ? 2 : 1;
+        else
+            length = utf8::DecodeOne(text.substr(offset)).length;
+        offset += length;
+    }
+    return offset;
+}
+
+} // namespace
+
+ConversionStep HtmlTextStep(const HtmlTextOptions& options, Unconvertible unconvertible) {
+    ConversionStep step;
+    step.name = "html-text";
+    step.run = [options, unconvertible](std::string_view text, TextEncoding encoding) {
+        HtmlTextOptions chosen = options;
+        chosen.findCp932Gaps = encoding == TextEncoding::Cp932;
+        HtmlTextResult page = HtmlToText(text, encoding, chosen);
+        StepResult result;
+        for (const HtmlTextWarning& warning : page.warnings) {
+            std::string message = warning.message;
+            if (warning.kind == HtmlTextWarningKind::BytesReplaced)
+                message = messages::GroupDigits(warning.count) +
+                          " bytes that are no character of " + cli::EncodingName(encoding) +
+                          " read as U+FFFD";
+            result.warnings.push_back({OffsetOfPlace(text, encoding, warning.place), message});
+        }
+        if (page.failure) {
+            result.error = StepWarning{OffsetOfPlace(text, encoding, page.failure->place),
+                                       "the page cannot be parsed: " + page.failure->reason};
+            return result;
+        }
+        if (encoding == TextEncoding::Utf8) {
+            result.text = std::move(page.text);
+            return result;
+        }
+        ConvertedText written = Utf8ToCp932(page.text, unconvertible);
+        const std::size_t at =
+            page.cp932Gap ? OffsetOfPlace(text, encoding, page.cp932Gap->place) : 0;
+        if (written.fault) {
+            result.error = StepWarning{
+                at, cli::ConversionFaultMessage(*written.fault, TextEncoding::Utf8, encoding)};
+            return result;
+        }
+        if (written.replaced > 0)
+            result.warnings.push_back({at, cli::ReplacedMessage(written.replaced, encoding)});
+        result.text = std::move(written.text);
+        return result;
     };
     return step;
 }

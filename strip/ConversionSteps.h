@@ -3,6 +3,7 @@
 #include "base/EncodingConversion.h"
 #include "base/TextEncoding.h"
 #include "conversion/AozoraCleanup.h"
+#include "conversion/HtmlText.h"
 #include "conversion/Markup.h"
 
 #include <cstddef>
@@ -83,3 +84,9 @@ ConversionStep HtmlStep();
 // that gaiji or accents produce and code page 932 cannot hold is an error, or
 // with Unconvertible::Replace a "?" and a warning.
 ConversionStep AozoraStep(const AozoraOptions& options, Unconvertible unconvertible);
+
+// The text a reader sees of an HTML page, in UTF-8, or in code page 932 when
+// that is the text's encoding here, where a character it lacks is an error
+// at its place in the page, or with Unconvertible::Replace a "?" and a
+// warning. A page the parser gives up on is an error.
+ConversionStep HtmlTextStep(const HtmlTextOptions& options, Unconvertible unconvertible);

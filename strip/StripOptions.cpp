@@ -56,6 +56,16 @@ Aozora Bunko clean-up:
   --output-encoding says otherwise; in code page 932 a produced character it
   cannot hold is an error, or "?" with --replace.
 
+Pages as a reader sees them:
+  The option --html-text gives the text of an HTML page as a browser shows
+  it: blocks and <br> end lines, white space collapses (a line break between
+  Japanese characters joins them), ruby readings, scripts, styles and hidden
+  elements are left out, character references are decoded. The option
+  --aozora given an .htm or .html file (Aozora Bunko's XHTML) does the same,
+  turns gaiji images into their characters and drops notation notes; with
+  --body only the main text is kept. The result is UTF-8 unless
+  --output-encoding cp932 says otherwise.
+
 Line breaks:
   CR LF, a lone CR and a lone LF each end a line and come out as CR LF (as LF
   with --lf); a text that does not end with a line break gains one; NUL bytes
@@ -111,6 +121,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     StripOptions options;
     bool ruby = false;
     bool html = false;
+    bool htmlText = false;
     bool aozora = false;
     AozoraOptions rules;
     std::string encoding = "auto";
@@ -121,6 +132,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     // The conversion steps, in the order they run.
     app.add_flag("--ruby", ruby, "Remove Aozora Bunko ruby readings, from U+300A to U+300B");
     app.add_flag("--html", html, "Remove HTML tags, from < to >");
+    app.add_flag("--html-text", htmlText,
+                 "Give the text of HTML pages as a reader sees them in a browser");
     app.add_flag("--aozora", aozora,
                  "Clean up Aozora Bunko notation: readings, markers, notes, gaiji and accents");
     app.add_flag("--body", rules.body,
@@ -192,6 +205,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         return usageError("--ruby and --html cannot be given together");
     if (html && cleanup)
         return usageError("--html cannot be given with the Aozora Bunko clean-up");
+    if (htmlText && (ruby || html || cleanup))
+        return usageError("--html-text cannot be given with other conversions");
     if (rules.geta && !rules.gaiji && !aozora)
         return usageError("--geta needs --gaiji or --aozora");
     if (options.force && options.noClobber)
@@ -232,12 +247,19 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         chosen.geta = rules.geta;
         options.text.steps.push_back(AozoraStep(chosen, options.text.unconvertible));
         options.text.cp932AsUtf8 = aozora;
+        if (aozora)
+            options.text.pageSteps.push_back(HtmlTextStep(
+                HtmlTextOptions{.aozora = true, .geta = rules.geta, .mainTextOnly = rules.body},
+                options.text.unconvertible));
     } else if (ruby) {
         options.text.steps.push_back(RubyStep());
     } else if (html) {
         options.text.steps.push_back(HtmlStep());
+    } else if (htmlText) {
+        options.text.steps.push_back(HtmlTextStep({}, options.text.unconvertible));
+        options.text.cp932AsUtf8 = true;
     } else {
-        return usageError("say which marks to remove: --ruby, --html or --aozora");
+        return usageError("say which marks to remove: --ruby, --html, --html-text or --aozora");
     }
     options.jobs = jobCount;
     parsed.options = std::move(options);

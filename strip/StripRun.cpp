@@ -192,7 +192,8 @@ class TaskRunner {
     void RunTextFile(const Task& task, TaskReport& report) const {
         if (!task.outputPath.empty() && !MayWrite(task.outputPath, report))
             return;
-        if (task.size >= kPiecewiseFrom && CanConvertPiecewise(options_.text)) {
+        if (task.size >= kPiecewiseFrom && CanConvertPiecewise(options_.text) &&
+            &StepsFor(options_.text, task.path) == &options_.text.steps) {
             const OpenedFile opened = OpenRegularFile(task.path);
             if (opened.status == ReadStatus::Ok) {
                 ConvertTo(task.outputPath, report, [&](TextOutput& output) {

@@ -3,6 +3,9 @@
 #include "conversion/LineBreaks.h"
 #include "strip/CliMessages.h"
 
+#include <algorithm>
+#include <cctype>
+
 TextOutcome ConvertText(std::string_view bytes, std::string_view fileName,
                         const TextSettings& settings, TextOutput& output) {
     TextOutcome outcome;
@@ -50,9 +53,10 @@ TextOutcome ConvertText(std::string_view bytes, std::string_view fileName,
                 {PositionAt(input, warning.offset, target), warning.message});
     };
     std::string stepped;
-    for (std::size_t i = 0; i < settings.steps.size(); ++i) {
-        const ConversionStep& step = settings.steps[i];
-        if (i + 1 == settings.steps.size() && step.stream) {
+    const std::vector<ConversionStep>& steps = StepsFor(settings, fileName);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const ConversionStep& step = steps[i];
+        if (i + 1 == steps.size() && step.stream) {
             addWarnings(text, step.stream(text, target, output).warnings);
             output.Finish();
             return outcome;
@@ -70,4 +74,16 @@ TextOutcome ConvertText(std::string_view bytes, std::string_view fileName,
     output.Keep(text);
     output.Finish();
     return outcome;
+}
+
+const std::vector<ConversionStep>& StepsFor(const TextSettings& settings,
+                                            std::string_view fileName) {
+    const auto endsWith = [&](std::string_view end) {
+        return fileName.size() >= end.size() &&
+               std::equal(end.begin(), end.end(), fileName.end() - end.size(),
+                          [](char a, char b) { return a == std::tolower(b); });
+    };
+    if (!settings.pageSteps.empty() && (endsWith(".htm") || endsWith(".html")))
+        return settings.pageSteps;
+    return settings.steps;
 }

@@ -25,6 +25,8 @@ struct TextSettings {
     bool cp932AsUtf8 = false;
     Unconvertible unconvertible = Unconvertible::Refuse;
     std::vector<ConversionStep> steps;
+    // For .htm and .html texts instead of `steps`, when there are any.
+    std::vector<ConversionStep> pageSteps;
 };
 
 struct Diagnostic {
@@ -42,3 +44,7 @@ struct TextOutcome {
 // rules that look at the extension; empty for standard input.
 TextOutcome ConvertText(std::string_view bytes, std::string_view fileName,
                         const TextSettings& settings, TextOutput& output);
+
+// The steps that a text of this name goes through.
+const std::vector<ConversionStep>& StepsFor(const TextSettings& settings,
+                                            std::string_view fileName);

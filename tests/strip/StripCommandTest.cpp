@@ -575,7 +575,7 @@ struct UsageCase {
 const UsageCase kUsageCases[] = {
     {"NoConversion",
      {"a.txt"},
-     "wendrix-strip: say which marks to remove: --ruby, --html or --aozora\n"},
+     "wendrix-strip: say which marks to remove: --ruby, --html, --html-text or --aozora\n"},
     {"HtmlWithTheAozoraCleanup",
      {"--html", "--notes", "a.txt"},
      "wendrix-strip: --html cannot be given with the Aozora Bunko clean-up\n"},

@@ -1,0 +1,153 @@
+#include "base/EncodingConversion.h"
+#include "base/TextEncoding.h"
+#include "conversion/HtmlText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+
+// Pages built to hurt: each gives valid UTF-8, says what it lost, and takes
+// memory in proportion to the page or less.
+
+namespace {
+
+struct HostileCase {
+    const char* name;
+    std::function<std::string()> page;
+    std::function<void(const HtmlTextResult&)> check;
+    TextEncoding encoding = TextEncoding::Utf8;
+};
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+    std::string result;
+    result.reserve(piece.size() * times);
+    for (std::size_t k = 0; k < times; ++k)
+        result.append(piece);
+    return result;
+}
+
+bool HasWarning(const HtmlTextResult& result, HtmlTextWarningKind kind) {
+    for (const HtmlTextWarning& warning : result.warnings) {
+        if (warning.kind == kind)
+            return true;
+    }
+    return false;
+}
+
+const HostileCase kHostile[] = {
+    {"NestedAHundredThousandDeep",
+     [] { return Repeat("<div>", 100'000) + "deep" + Repeat("</div>", 100'000) + "after"; },
+     [](const HtmlTextResult& r) {
+         EXPECT_EQ(r.text, "deep\r\nafter\r\n");
+         EXPECT_FALSE(r.failure);
+     }},
+    {"InlineNestedAHundredThousandDeep", [] { return "<p>" + Repeat("<span>", 100'000) + "deep"; },
+     [](const HtmlTextResult& r) { EXPECT_EQ(r.text, "deep\r\n"); }},
+    {"OneAttributeOfAHundredMegabytes",
+     [] { return "<p title=\"" + std::string(100'000'000, 'a') + "\">after</p>"; },
+     [](const HtmlTextResult& r) {
+         EXPECT_EQ(r.text, "after\r\n");
+         EXPECT_FALSE(r.failure);
+     }},
+    {"OneTagNameOfAHundredMegabytes",
+     [] { return "before<" + std::string(100'000'000, 'a') + ">after"; },
+     [](const HtmlTextResult& r) {
+         // Either read as an element or given up on with a reason; never
+         // text that pretends to be whole.
+         if (r.failure)
+             EXPECT_FALSE(r.failure->reason.empty());
+         else
+             EXPECT_EQ(r.text, "beforeafter\r\n");
+     }},
+    {"UnterminatedComment", [] { return "text<!-- never closed <p>hidden"; },
+     [](const HtmlTextResult& r) { EXPECT_EQ(r.text, "text\r\n"); }},
+    {"UnterminatedReferences", [] { return "a &amp b &am &NotEqualTilde &"; },
+     [](const HtmlTextResult& r) { EXPECT_EQ(r.text, "a & b &am &NotEqualTilde &\r\n"); }},
+    {"MetaSaysShiftJisOfUtf8Bytes",
+     [] { return std::string("<meta charset=\"Shift_JIS\"><p>\xE3\x81\x82</p>"); },
+     [](const HtmlTextResult& r) {
+         // The page's own word decides, as for every page; what does not
+         // decode so is said, not dropped.
+         EXPECT_EQ(r.text, "縺\xEF\xBF\xBD\r\n");
+         EXPECT_TRUE(HasWarning(r, HtmlTextWarningKind::BytesReplaced));
+     },
+     TextEncoding::Cp932},
+    {"MetaSaysUtf8OfShiftJisBytes",
+     [] { return std::string("<meta charset=\"UTF-8\"><p>\x82\xA0</p>"); },
+     [](const HtmlTextResult& r) {
+         EXPECT_EQ(r.text, "\xEF\xBF\xBD\xEF\xBF\xBD\r\n");
+         ASSERT_FALSE(r.warnings.empty());
+         EXPECT_EQ(r.warnings[0].kind, HtmlTextWarningKind::BytesReplaced);
+         EXPECT_EQ(r.warnings[0].count, 2u);
+     }},
+    {"NulBytes", [] { return std::string("<p>a\0b</p>\0<p\0>c</p>", 20); },
+     [](const HtmlTextResult& r) { EXPECT_EQ(r.text, "ab\r\n\r\nc\r\n"); }},
+    {"NotHtmlAtAll",
+     [] {
+         std::string bytes = "\x89PNG\r\n\x1A\n";
+         for (int k = 0; k < 4096; ++k)
+             bytes += static_cast<char>((k * 7919) & 0xFF);
+         return bytes;
+     },
+     [](const HtmlTextResult& r) { EXPECT_TRUE(IsValidUtf8(r.text)); }},
+};
+
+class HtmlTextHostileTest : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HtmlTextHostileTest, KeepsItsFooting) {
+    const HostileCase& c = GetParam();
+    const std::string page = c.page();
+    const HtmlTextResult result = HtmlToText(page, c.encoding, {});
+    EXPECT_TRUE(IsValidUtf8(result.text));
+    c.check(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HtmlTextHostileTest, testing::ValuesIn(kHostile),
+                         [](const testing::TestParamInfo<HostileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A reader that fails passes its exception out, whatever the parser was doing.
+TEST(HtmlTextStreamTest, AReadFailureComesOut) {
+    std::size_t calls = 0;
+    const PageReader read = [&](char* buffer, std::size_t size) -> std::size_t {
+        if (++calls > 3)
+            throw std::runtime_error("read failed");
+        std::memset(buffer, 'x', size);
+        return size;
+    };
+    std::string text;
+    EXPECT_THROW(StreamHtmlText(read, TextEncoding::Utf8, {},
+                                [&](std::string_view piece) { text.append(piece); }),
+                 std::runtime_error);
+}
+
+// A page read a few bytes at a time gives what it gives whole: characters,
+// tags and references cut by the pieces' ends are put together again.
+TEST(HtmlTextStreamTest, PiecesGiveWhatTheWholeGives) {
+    const std::string page = "<p>吾輩は\n猫である&NotEqualTilde;&amp;<ruby>漢<rt>かん</rt></ruby></"
+                             "p><pre> a\r\n b</pre>";
+    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Cp932}) {
+        const std::string bytes =
+            encoding == TextEncoding::Utf8 ? page : Utf8ToCp932(page, Unconvertible::Refuse).text;
+        const std::string whole = HtmlToText(bytes, encoding, {}).text;
+        EXPECT_EQ(whole, "吾輩は猫である≂̸&漢\r\n\r\n a\r\n b\r\n");
+        for (std::size_t pieceSize : {1u, 2u, 3u, 7u}) {
+            std::size_t next = 0;
+            const PageReader read = [&](char* buffer, std::size_t size) {
+                const std::size_t count = std::min({size, pieceSize, bytes.size() - next});
+                std::memcpy(buffer, bytes.data() + next, count);
+                next += count;
+                return count;
+            };
+            std::string text;
+            StreamHtmlText(read, encoding, {}, [&](std::string_view piece) { text.append(piece); });
+            EXPECT_EQ(text, whole) << "pieces of " << pieceSize;
+        }
+    }
+}
+
+} // namespace

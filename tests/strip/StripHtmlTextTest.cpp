@@ -1,0 +1,100 @@
+#include "StripProgram.h"
+
+#include "base/EncodingConversion.h"
+#include "conversion/HtmlText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Cp932(const std::string& utf8) {
+    return Utf8ToCp932(utf8, Unconvertible::Refuse).text;
+}
+
+const std::string kPage = "<html><head><title>題</title></head><body>\n"
+                          "<p>吾輩は<ruby><rb>猫</rb><rp>（</rp><rt>ねこ</rt><rp>）</rp></ruby>で\n"
+                          "ある。&amp;</p><p>名前は&#x307E;だ無い。</p></body></html>\n";
+
+const StreamCase kHtmlTextCases[] = {
+    {"Utf8Page", {"--html-text"}, kPage, "吾輩は猫である。&\r\n\r\n名前はまだ無い。\r\n", 0, ""},
+    // A code page 932 page comes out as UTF-8, as the Aozora clean-up does.
+    {"Cp932PageIntoUtf8",
+     {"--html-text"},
+     Cp932(kPage),
+     "吾輩は猫である。&\r\n\r\n名前はまだ無い。\r\n",
+     0,
+     ""},
+    {"Cp932PageIntoCp932",
+     {"--html-text", "--output-encoding", "cp932"},
+     Cp932(kPage),
+     Cp932("吾輩は猫である。&\r\n\r\n名前はまだ無い。\r\n"),
+     0,
+     ""},
+    // The place is where the page has the character.
+    {"CharacterCp932Lacks",
+     {"--html-text", "--output-encoding", "cp932"},
+     "<p>a</p>\n<p>b&eacute;</p>",
+     "",
+     1,
+     "-:2:13: error: U+00E9 cannot be written in code page 932 (--replace puts \"?\" in its "
+     "place)\n"},
+    {"CharacterCp932LacksReplaced",
+     {"--html-text", "--output-encoding", "cp932", "--replace"},
+     "<p>a</p>\n<p>b&eacute;&hearts;</p>",
+     "a\r\n\r\nb??\r\n",
+     0,
+     "-:2:13: warning: 2 characters that code page 932 cannot hold replaced by \"?\", the first "
+     "here\n"},
+    {"NotWithOtherConversions",
+     {"--html-text", "--ruby"},
+     "",
+     "",
+     2,
+     "wendrix-strip: --html-text cannot be given with other conversions\n"
+     "Try 'wendrix-strip --help' for more information.\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(HtmlText, StreamTest, testing::ValuesIn(kHtmlTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class AozoraPageFileTest : public FolderTest {};
+
+std::vector<std::string> NonEmptyLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// --aozora reads an .htm or .html file as a page, a .txt file as a text.
+TEST_F(AozoraPageFileTest, PagesByTheirName) {
+    const std::string sample = Fixture("aozora-sample.html");
+    WriteFile(Path("sample.html"), sample);
+    WriteFile(Path("sample.HTM"), sample);
+    WriteFile(Path("sample.txt"), sample);
+    const HtmlTextResult expected =
+        HtmlToText(sample, TextEncoding::Cp932, {.aozora = true, .mainTextOnly = true});
+    for (const std::string name : {"sample.html", "sample.HTM"}) {
+        const ProgramRun page = Run({"--aozora", "--body", name});
+        EXPECT_EQ(page.exitStatus, 0) << page.err;
+        EXPECT_EQ(page.err, name + ":380:21: warning: "
+                                   "外字注記に文字コードがないため、そのまま残しました\n");
+        EXPECT_EQ(page.out, expected.text);
+    }
+    EXPECT_NE(expected.text.find("\r\n挘\r\n"), std::string::npos);
+    EXPECT_EQ(expected.text.find("底本"), std::string::npos);
+    const ProgramRun text = Run({"--aozora", "--body", "sample.txt"});
+    EXPECT_NE(text.out.find("<ruby>"), std::string::npos);
+}
+
+} // namespace
