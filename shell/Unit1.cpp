@@ -1,10 +1,12 @@
 #include "shell/Unit1.h"
 
+#include "base/EncodingConversion.h"
 #include "base/FileUri.h"
 #include "base/Messages.h"
 #include "base/ShownPath.h"
 #include "base/TextEncoding.h"
 
+#include "conversion/HtmlText.h"
 #include "conversion/Recipe.h"
 #include "documents/FileNames.h"
 #include "documents/ShellLink.h"
@@ -269,6 +271,9 @@ void TForm1::CreateMenus() {
                 QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::WendrixButtonClick);
     HTMLToPlainTextH1 = addItem(EditE1, "HTMLToPlainTextH1", QStringLiteral("HTML_ToPlainText(&H)"),
                                 QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::HtmltoButtonClick);
+    HTMLToTextT1 =
+        addItem(EditE1, "HTMLToTextT1", QStringLiteral("HTML_ToText(&T)"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), &TForm1::HTMLToTextT1Click);
     Copy1 = addItem(EditE1, "Copy1", QStringLiteral("ResultCopy(&R)"),
                     QKeySequence(Qt::CTRL | Qt::Key_R), &TForm1::CopyButtonClick);
 }
@@ -281,7 +286,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
         for (const QAction* action :
-             {Open1, SaveS1, Exit1, AozoraToPlainTextP1, HTMLToPlainTextH1, Copy1}) {
+             {Open1, SaveS1, Exit1, AozoraToPlainTextP1, HTMLToPlainTextH1, HTMLToTextT1, Copy1}) {
             if (action->shortcut() == pressed) {
                 event->ignore();
                 return true;
@@ -320,6 +325,31 @@ void TForm1::WendrixButtonClick() {
 
 void TForm1::HtmltoButtonClick() {
     Convert(MarkStrip::HtmlTags);
+}
+
+// The reader's text of the page comes out in code page 932 when the page is
+// and every character of the text fits it, else in UTF-8, so that nothing is
+// lost; a UTF-8 result keeps the source's byte order mark.
+void TForm1::HTMLToTextT1Click() {
+    BusyCursor busy;
+    const TextEncoding encoding = RichEdit1->Encoding();
+    const std::string page = RichEdit1->Text();
+    RichEdit2->Clear();
+    HtmlTextResult result = HtmlToText(page, encoding, {});
+    if (result.failure)
+        ShowInformationBox(this, QString::fromUtf8(messages::kUnclosedMarkCaption),
+                           QString::fromUtf8(messages::kPageNotParsed) + QStringLiteral("\n") +
+                               QString::fromStdString(result.failure->reason));
+    if (encoding == TextEncoding::Cp932) {
+        ConvertedText written = Utf8ToCp932(result.text, Unconvertible::Refuse);
+        if (!written.fault) {
+            RichEdit2->SetText(written.text, TextEncoding::Cp932);
+            return;
+        }
+    } else if (page.starts_with(kUtf8ByteOrderMark)) {
+        result.text.insert(0, kUtf8ByteOrderMark);
+    }
+    RichEdit2->SetText(result.text, TextEncoding::Utf8);
 }
 
 // The result takes the source's encoding (and its byte order mark). The
