@@ -250,7 +250,10 @@ int RunStrip(const StripOptions& options) {
     const unsigned jobs = std::max(options.jobs, 1u);
     std::atomic<std::uint64_t> bytesRead{0};
     ReadingSettings reading;
-    reading.pieceThreads = count == 1 ? jobs : 0;
+    // The strips cost less than handing their pieces between threads, which
+    // then pays only for the clean-up.
+    reading.pieceThreads =
+        count == 1 && options.text.step.CarriedOverPieceEnd() == Carry::Nothing ? jobs : 0;
     reading.bytesRead = &bytesRead;
     const InputConverter converter(options, plan.intoFolder, reading);
     std::vector<InputResult> results(count);
