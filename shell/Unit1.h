@@ -16,7 +16,7 @@
 // shows in its error box whatever a platform operation raised. The document
 // state is the three fields at the end.
 
-#include "conversion/Markup.h"
+#include "conversion/Recipe.h"
 
 #include <QByteArray>
 #include <QList>
@@ -70,6 +70,9 @@ class TForm1 : public QMainWindow {
     // result is UTF-8 whatever the source, since a gaiji may have no code
     // page 932 code.
     void AozoraCleanUpA1Click();
+    // HTML_ToText (Ctrl+Shift+H): the reader's text of the page in the
+    // source pane (HtmlToText), UTF-8 where code page 932 would lose some.
+    void HTMLToTextT1Click();
     // Copy, ResultCopy (Ctrl+R): the result pane's text to the clipboard.
     void CopyButtonClick();
     // Exit (Ctrl+X): closes the window, which ends the program.
@@ -111,6 +114,7 @@ class TForm1 : public QMainWindow {
     QAction* AozoraToPlainTextP1 = nullptr;
     QAction* HTMLToPlainTextH1 = nullptr;
     QAction* AozoraCleanUpA1 = nullptr;
+    QAction* HTMLToTextT1 = nullptr;
     QAction* Copy1 = nullptr;
     TDropDst* DropDst1 = nullptr;
     std::unique_ptr<TTextOpenDialog> TextOpenDialog1;
@@ -125,9 +129,9 @@ class TForm1 : public QMainWindow {
     void CreatePanes(QWidget* client);
     void CreateToolBar(QWidget* client);
     void CreateMenus();
-    // `strip` turns the normalised source text into the result where it lies,
-    // and sets `encoding` to the result's where that differs from the source's.
-    void Convert(StripFindings (*strip)(std::string& text, TextEncoding& encoding));
+    // `step` turns the source text into the result where it lies and sets
+    // `encoding` to the result's where that differs from the source's.
+    void Convert(StripFindings (*step)(std::string& text, TextEncoding& encoding));
     void LoadIntoSourcePane(const std::string& path);
     void SetCurrentFileName(const std::string& path, TextEncoding encoding);
 

@@ -138,6 +138,8 @@ TEST_F(FormTest, MenusHoldTheirItemsAndShortcuts) {
          QKeySequence(Qt::CTRL | Qt::Key_H)},
         {form->EditE1, form->AozoraCleanUpA1, "AozoraCleanUpA1", "Aozora_CleanUp(&A)",
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+        {form->EditE1, form->HTMLToTextT1, "HTMLToTextT1", "HTML_ToText(&T)",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)},
         {form->EditE1, form->Copy1, "Copy1", "ResultCopy(&R)", QKeySequence(Qt::CTRL | Qt::Key_R)},
     };
     for (const Item& item : items) {
@@ -153,11 +155,12 @@ TEST_F(FormTest, MenusHoldTheirItemsAndShortcuts) {
     ASSERT_EQ(fileItems.size(), 4);
     EXPECT_TRUE(fileItems[2]->isSeparator());
     EXPECT_EQ(form->menuBar()->actions().size(), 2);
-    // The clean-up follows the two conversions it goes beyond.
+    // The clean-up and the reader's text come after the two conversions.
     const QList<QAction*> editItems = form->EditE1->actions();
-    ASSERT_GE(editItems.size(), 3);
+    ASSERT_GE(editItems.size(), 4);
     EXPECT_EQ(editItems.indexOf(form->AozoraCleanUpA1),
               editItems.indexOf(form->HTMLToPlainTextH1) + 1);
+    EXPECT_EQ(editItems.indexOf(form->HTMLToTextT1), editItems.indexOf(form->AozoraCleanUpA1) + 1);
 }
 
 TEST_F(FormTest, PanesStartAsDesigned) {
