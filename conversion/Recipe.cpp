@@ -1,6 +1,10 @@
 #include "conversion/Recipe.h"
 
+#include "base/EncodingConversion.h"
+#include "conversion/AozoraCleanup.h"
 #include "conversion/LineBreaks.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -48,4 +52,31 @@ StripFindings ApplyRecipe(MarkStrip strip, std::string& text, TextEncoding encod
             findings.unclosedAt += mark;
     }
     return findings;
+}
+
+StripFindings ApplyAozoraCleanUp(std::string& text, TextEncoding& encoding) {
+    const std::size_t mark = ByteOrderMarkLength(text, encoding);
+    if (mark > 0)
+        text.erase(0, mark);
+    NormalizeLineBreaksInPlace(text);
+    if (encoding == TextEncoding::Cp932) {
+        text = Cp932ToUtf8(text, Unconvertible::Replace).text;
+        encoding = TextEncoding::Utf8;
+    }
+    AozoraOptions options = AozoraOptions::Everything();
+    options.body = true;
+    AozoraCleanupResult cleaned = CleanAozora(text, encoding, options);
+    text = std::move(cleaned.text);
+    if (mark > 0)
+        text.insert(0, kUtf8ByteOrderMark);
+    // Gaiji that name no character stay as they are without a word; only a
+    // mark left open is said, as the two strips say it.
+    const auto unclosed = std::find_if(
+        cleaned.warnings.begin(), cleaned.warnings.end(), [](const AozoraWarning& warning) {
+            return warning.kind == AozoraWarningKind::UnclosedReading ||
+                   warning.kind == AozoraWarningKind::UnclosedNote;
+        });
+    if (unclosed == cleaned.warnings.end())
+        return StripFindings{};
+    return StripFindings{true, unclosed->place.offset + mark};
 }

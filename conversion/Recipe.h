@@ -33,3 +33,10 @@ StripFindings StripMarksInto(MarkStrip strip, std::string_view text, TextEncodin
 // Both steps on a text the caller gives up, as the window converts a pane's
 // text: no second buffer of the text's size is taken where it can be helped.
 StripFindings ApplyRecipe(MarkStrip strip, std::string& text, TextEncoding encoding);
+
+// The window's clean-up: the line-break rule, then every rule of the Aozora
+// clean-up with the body, as `wendrix-strip --aozora --body` gives it. The
+// result is UTF-8 whatever the source, since a gaiji may have no code page 932
+// code, and `encoding` says so; a code page 932 byte that is no character
+// becomes U+FFFD. A reading or note left open is the finding, where it starts.
+StripFindings ApplyAozoraCleanUp(std::string& text, TextEncoding& encoding);

@@ -6,9 +6,7 @@
 #include "base/ShownPath.h"
 #include "base/TextEncoding.h"
 
-#include "conversion/AozoraCleanup.h"
 #include "conversion/HtmlText.h"
-#include "conversion/LineBreaks.h"
 #include "conversion/Recipe.h"
 #include "documents/FileNames.h"
 #include "documents/ShellLink.h"
@@ -346,34 +344,7 @@ void TForm1::HtmltoButtonClick() {
 }
 
 void TForm1::AozoraCleanUpA1Click() {
-    Convert([](std::string& text, TextEncoding& encoding) {
-        const std::size_t mark = ByteOrderMarkLength(text, encoding);
-        if (mark > 0)
-            text.erase(0, mark);
-        NormalizeLineBreaksInPlace(text);
-        // A code page 932 text is moved to UTF-8 first; a byte that is no
-        // character there becomes U+FFFD rather than stopping the command.
-        if (encoding == TextEncoding::Cp932) {
-            text = Cp932ToUtf8(text, Unconvertible::Replace).text;
-            encoding = TextEncoding::Utf8;
-        }
-        AozoraOptions options = AozoraOptions::Everything();
-        options.body = true;
-        AozoraCleanupResult cleaned = CleanAozora(text, encoding, options);
-        text = std::move(cleaned.text);
-        if (mark > 0)
-            text.insert(0, kUtf8ByteOrderMark);
-        // A reading or note left open is kept as text, and said as the two
-        // strips say it; gaiji that name no character stay without a word.
-        const auto unclosed = std::find_if(
-            cleaned.warnings.begin(), cleaned.warnings.end(), [](const AozoraWarning& warning) {
-                return warning.kind == AozoraWarningKind::UnclosedReading ||
-                       warning.kind == AozoraWarningKind::UnclosedNote;
-            });
-        if (unclosed == cleaned.warnings.end())
-            return StripFindings{};
-        return StripFindings{true, unclosed->place.offset + mark};
-    });
+    Convert(ApplyAozoraCleanUp);
 }
 
 // The reader's text of the page comes out in code page 932 when the page is
