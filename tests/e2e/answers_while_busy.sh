@@ -14,7 +14,8 @@ large=$E2E_WORK/large.txt
 # byte that decodes to nothing in code page 932.
 LC_ALL=C awk '{ sub(/\r$/, ""); printf "%s", $0; for (i = 0; i < 4; i++) printf "a\200"; printf "\r\n" }' \
     "$sample" >"$E2E_WORK/strewn.txt"
-for ((i = 0; i < 48; i++)); do cat "$E2E_WORK/strewn.txt"; done >"$large"
+copies=480
+for ((i = 0; i < copies; i++)); do cat "$E2E_WORK/strewn.txt"; done >"$large"
 note "large text: $(stat -c %s "$large") bytes"
 
 start_x_server
@@ -84,7 +85,7 @@ screenshot "$MAIN_WINDOW" converted
 expected=$TEST_DATA/aozora-sample.ruby-stripped.txt
 LC_ALL=C awk '{ sub(/\r$/, ""); printf "%s", $0; for (i = 0; i < 4; i++) printf "a\200"; printf "\r\n" }' \
     "$expected" >"$E2E_WORK/strewn-result.txt"
-for ((i = 0; i < 48; i++)); do cat "$E2E_WORK/strewn-result.txt"; done >"$E2E_WORK/expected.txt"
+for ((i = 0; i < copies; i++)); do cat "$E2E_WORK/strewn-result.txt"; done >"$E2E_WORK/expected.txt"
 saved=$E2E_WORK/saved.txt
 focus_window "$MAIN_WINDOW"
 press ctrl+s
