@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <random>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -77,7 +78,20 @@ void Unregister(void* slot) {
         static_cast<TemporarySlot*>(slot)->state.store(kFree);
 }
 
+// Temporary files being created, which a stopping handler waits for: a file
+// is named in its slot before it is created, and none is created once the
+// program is stopping, so that no file can appear after the handler has
+// removed the files it knows.
+std::atomic<bool> stopping{false};
+std::atomic<int> creating{0};
+thread_local bool creatingHere = false;
+
 extern "C" void RemoveTemporariesAndStop(int signal) {
+    stopping.store(true);
+    // The thread the signal interrupted may itself be creating one.
+    const int own = creatingHere ? 1 : 0;
+    while (creating.load() > own)
+        ::sched_yield();
     for (SlotBlock* block = &firstBlock; block != nullptr; block = block->next.load())
         for (TemporarySlot& slot : block->slots)
             if (slot.state.load() == kNamed)
@@ -259,7 +273,21 @@ void SafeWrite::Open() {
 
 bool SafeWrite::OpenTemporary(mode_t mode) {
     const std::string folder = FolderOf(target_);
+    struct Creating {
+        Creating() {
+            creatingHere = true;
+            creating.fetch_add(1);
+        }
+        ~Creating() {
+            creating.fetch_sub(1);
+            creatingHere = false;
+        }
+    } guard;
     for (int attempt = 0; attempt < 100; ++attempt) {
+        if (stopping.load()) {
+            errno = EINTR;
+            return false;
+        }
         temporary_ = TemporaryName(folder);
         // Named for the signal handler before it exists, so that no moment
         // leaves a file the handler would not remove. Read back when it is

@@ -32,8 +32,34 @@ bool DecodesAsCp932(std::string_view bytes) {
     return true;
 }
 
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+void AppendByte(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+}
+
+std::string EscapeControls(std::string_view shown) {
+    std::string out;
+    out.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(shown[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            AppendByte(out, byte);
+        } else if (byte == 0xC2 && i + 1 < shown.size() &&
+                   static_cast<unsigned char>(shown[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(shown[i + 1]) <= 0x9F) {
+            AppendByte(out, byte);
+            AppendByte(out, static_cast<unsigned char>(shown[++i]));
+        } else {
+            out += shown[i];
+        }
+    }
+    return out;
+}
+
 void AppendEscaped(std::string& out, std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     while (!bytes.empty()) {
         const std::size_t length = Utf8SequenceLength(bytes);
         if (length > 0) {
@@ -41,10 +67,7 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
             bytes.remove_prefix(length);
             continue;
         }
-        const auto byte = static_cast<unsigned char>(bytes[0]);
-        out += "\\x";
-        out += digits[byte >> 4];
-        out += digits[byte & 0xF];
+        AppendByte(out, static_cast<unsigned char>(bytes[0]));
         bytes.remove_prefix(1);
     }
 }
@@ -60,14 +83,14 @@ void AppendPart(std::string& out, std::string_view part) {
 
 } // namespace
 
-std::string ShownPath(std::string_view path) {
+std::string ShownPath(std::string_view path, ControlCharacters controls) {
     std::string shown;
     shown.reserve(path.size());
     for (;;) {
         const std::size_t slash = path.find('/');
         AppendPart(shown, path.substr(0, slash));
         if (slash == std::string_view::npos)
-            return shown;
+            return controls == ControlCharacters::Escaped ? EscapeControls(shown) : shown;
         shown += '/';
         path.remove_prefix(slash + 1);
     }

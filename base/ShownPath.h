@@ -10,4 +10,9 @@
 // Each part between "/" is shown on its own: UTF-8 as it is; otherwise, when
 // every character of the part decodes as code page 932, as those characters;
 // otherwise its UTF-8 runs as they are and each other byte as "\xHH".
-std::string ShownPath(std::string_view path);
+//
+// On one line of a message, where a name holding a line break could pass for
+// a line of its own, control characters (C0, DEL and C1) are escaped too, each
+// of their bytes as "\xHH".
+enum class ControlCharacters { Kept, Escaped };
+std::string ShownPath(std::string_view path, ControlCharacters controls = ControlCharacters::Kept);

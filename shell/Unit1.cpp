@@ -1,11 +1,13 @@
 #include "shell/Unit1.h"
 
+#include "base/EncodingConversion.h"
 #include "base/FileUri.h"
 #include "base/Messages.h"
 #include "base/ShownPath.h"
 #include "base/TextEncoding.h"
 
-#include "conversion/LineBreaks.h"
+#include "conversion/HtmlText.h"
+#include "conversion/Recipe.h"
 #include "documents/FileNames.h"
 #include "documents/ShellLink.h"
 #include "documents/TextFiles.h"
@@ -269,6 +271,9 @@ void TForm1::CreateMenus() {
                 QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::WendrixButtonClick);
     HTMLToPlainTextH1 = addItem(EditE1, "HTMLToPlainTextH1", QStringLiteral("HTML_ToPlainText(&H)"),
                                 QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::HtmltoButtonClick);
+    HTMLToTextT1 =
+        addItem(EditE1, "HTMLToTextT1", QStringLiteral("HTML_ToText(&T)"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), &TForm1::HTMLToTextT1Click);
     Copy1 = addItem(EditE1, "Copy1", QStringLiteral("ResultCopy(&R)"),
                     QKeySequence(Qt::CTRL | Qt::Key_R), &TForm1::CopyButtonClick);
 }
@@ -281,7 +286,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
         for (const QAction* action :
-             {Open1, SaveS1, Exit1, AozoraToPlainTextP1, HTMLToPlainTextH1, Copy1}) {
+             {Open1, SaveS1, Exit1, AozoraToPlainTextP1, HTMLToPlainTextH1, HTMLToTextT1, Copy1}) {
             if (action->shortcut() == pressed) {
                 event->ignore();
                 return true;
@@ -315,26 +320,42 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::WendrixButtonClick() {
-    Convert([](std::string& text, TextEncoding encoding) {
-        return StripAozoraRubyInPlace(text, encoding);
-    });
+    Convert(MarkStrip::AozoraRuby);
 }
 
 void TForm1::HtmltoButtonClick() {
-    // "<" and ">" are never part of another character in either encoding, so
-    // tags are found byte by byte in both.
-    Convert([](std::string& text, TextEncoding) {
-        StripResult result = StripHtmlTags(text);
-        text = std::move(result.text);
-        return StripFindings{result.unclosed, result.unclosedAt};
-    });
+    Convert(MarkStrip::HtmlTags);
 }
 
-// The result takes the source's encoding. A UTF-8 byte order mark is no text:
-// it stays out of the conversion and goes in front of the result. The result
-// pane changes only once the result is all laid in, so Cancel leaves both
-// panes as they were.
-void TForm1::Convert(StripFindings (*strip)(std::string& text, TextEncoding encoding)) {
+// The reader's text of the page comes out in code page 932 when the page is
+// and every character of the text fits it, else in UTF-8, so that nothing is
+// lost; a UTF-8 result keeps the source's byte order mark.
+void TForm1::HTMLToTextT1Click() {
+    BusyCursor busy;
+    const TextEncoding encoding = RichEdit1->Encoding();
+    const std::string page = RichEdit1->Text();
+    RichEdit2->Clear();
+    HtmlTextResult result = HtmlToText(page, encoding, {});
+    if (result.failure)
+        ShowInformationBox(this, QString::fromUtf8(messages::kUnclosedMarkCaption),
+                           QString::fromUtf8(messages::kPageNotParsed) + QStringLiteral("\n") +
+                               QString::fromStdString(result.failure->reason));
+    if (encoding == TextEncoding::Cp932) {
+        ConvertedText written = Utf8ToCp932(result.text, Unconvertible::Refuse);
+        if (!written.fault) {
+            RichEdit2->SetText(written.text, TextEncoding::Cp932);
+            return;
+        }
+    } else if (page.starts_with(kUtf8ByteOrderMark)) {
+        result.text.insert(0, kUtf8ByteOrderMark);
+    }
+    RichEdit2->SetText(result.text, TextEncoding::Utf8);
+}
+
+// The result takes the source's encoding (and its byte order mark). The
+// result pane changes only once the result is all laid in, so Cancel leaves
+// both panes as they were.
+void TForm1::Convert(MarkStrip strip) {
     BusyCursor busy;
     LongWork work(this);
     // One buffer goes from the source pane through the strip into the result
@@ -343,16 +364,7 @@ void TForm1::Convert(StripFindings (*strip)(std::string& text, TextEncoding enco
     std::string text = ReadPaneText(work, *RichEdit1, 0.0, 0.2);
     work.Progress().BeginStage(messages::kStageConverting, 0.2, 0.4);
     StripFindings result;
-    work.OnWorker([&] {
-        const bool byteOrderMark =
-            encoding == TextEncoding::Utf8 && text.starts_with(kUtf8ByteOrderMark);
-        if (byteOrderMark)
-            text.erase(0, kUtf8ByteOrderMark.size());
-        NormalizeLineBreaksInPlace(text);
-        result = strip(text, encoding);
-        if (byteOrderMark)
-            text.insert(0, kUtf8ByteOrderMark);
-    });
+    work.OnWorker([&] { result = ApplyRecipe(strip, text, encoding); });
     // The message is read with the result pane empty; its earlier text comes
     // back if the new one does not go in.
     std::unique_ptr<PaneText> earlier;

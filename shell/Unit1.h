@@ -15,7 +15,7 @@
 // shows in its error box whatever a platform operation raised. The document
 // state is the three fields at the end.
 
-#include "conversion/Markup.h"
+#include "conversion/Recipe.h"
 
 #include <QByteArray>
 #include <QList>
@@ -62,6 +62,9 @@ class TForm1 : public QMainWindow {
     void WendrixButtonClick();
     // HTML_ToPlainText (Ctrl+H): StripHtmlTags on the source pane.
     void HtmltoButtonClick();
+    // HTML_ToText (Ctrl+Shift+H): the reader's text of the page in the
+    // source pane (HtmlToText), UTF-8 where code page 932 would lose some.
+    void HTMLToTextT1Click();
     // Copy, ResultCopy (Ctrl+R): the result pane's text to the clipboard.
     void CopyButtonClick();
     // Exit (Ctrl+X): closes the window, which ends the program.
@@ -101,6 +104,7 @@ class TForm1 : public QMainWindow {
     QAction* Exit1 = nullptr;
     QAction* AozoraToPlainTextP1 = nullptr;
     QAction* HTMLToPlainTextH1 = nullptr;
+    QAction* HTMLToTextT1 = nullptr;
     QAction* Copy1 = nullptr;
     TDropDst* DropDst1 = nullptr;
     std::unique_ptr<TTextOpenDialog> TextOpenDialog1;
@@ -115,8 +119,8 @@ class TForm1 : public QMainWindow {
     void CreatePanes(QWidget* client);
     void CreateToolBar(QWidget* client);
     void CreateMenus();
-    // `strip` turns the normalised source text into the result where it lies.
-    void Convert(StripFindings (*strip)(std::string& text, TextEncoding encoding));
+    // The recipe (conversion/Recipe.h) with `strip`, from the source pane to the result pane.
+    void Convert(MarkStrip strip);
     void LoadIntoSourcePane(const std::string& path);
     void SetCurrentFileName(const std::string& path, TextEncoding encoding);
 

@@ -64,6 +64,14 @@ std::string ReplacedMessage(std::uint64_t count, TextEncoding to) {
            (to == TextEncoding::Utf8 ? "U+FFFD" : "\"?\"") + ", the first here";
 }
 
+std::string NotUtf8Message(TextEncoding readAs) {
+    if (readAs == TextEncoding::Cp932)
+        return "not UTF-8 from here on, so the text is read as code page 932 (--encoding utf-8 "
+               "reads it as UTF-8)";
+    return "not UTF-8 from here on; read as UTF-8 all the same, as the text before it, which "
+           "has gone out already";
+}
+
 std::string SystemError(std::string_view what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }

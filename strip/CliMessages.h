@@ -23,6 +23,8 @@ std::string Utf16Refused();
 std::string ConversionFaultMessage(const ConversionFault& fault, TextEncoding from,
                                    TextEncoding to);
 std::string ReplacedMessage(std::uint64_t count, TextEncoding to);
+// The first byte that is not UTF-8 in a text that looked so, read as `readAs`.
+std::string NotUtf8Message(TextEncoding readAs);
 
 std::string SystemError(std::string_view what, int error);
 

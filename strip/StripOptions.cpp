@@ -129,7 +129,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     bool replace = false;
     std::optional<std::string> jobs;
 
-    // The conversion steps, in the order they run.
+    // The conversions.
     app.add_flag("--ruby", ruby, "Remove Aozora Bunko ruby readings, from U+300A to U+300B");
     app.add_flag("--html", html, "Remove HTML tags, from < to >");
     app.add_flag("--html-text", htmlText,
@@ -245,18 +245,17 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         chosen.accents = chosen.accents || rules.accents;
         chosen.body = rules.body;
         chosen.geta = rules.geta;
-        options.text.steps.push_back(AozoraStep(chosen, options.text.unconvertible));
+        options.text.step = AozoraStep(chosen);
         options.text.cp932AsUtf8 = aozora;
         if (aozora)
-            options.text.pageSteps.push_back(HtmlTextStep(
-                HtmlTextOptions{.aozora = true, .geta = rules.geta, .mainTextOnly = rules.body},
-                options.text.unconvertible));
+            options.text.pageStep = HtmlTextStep(
+                HtmlTextOptions{.aozora = true, .geta = rules.geta, .mainTextOnly = rules.body});
     } else if (ruby) {
-        options.text.steps.push_back(RubyStep());
+        options.text.step = RubyStep();
     } else if (html) {
-        options.text.steps.push_back(HtmlStep());
+        options.text.step = HtmlStep();
     } else if (htmlText) {
-        options.text.steps.push_back(HtmlTextStep({}, options.text.unconvertible));
+        options.text.step = HtmlTextStep({});
         options.text.cp932AsUtf8 = true;
     } else {
         return usageError("say which marks to remove: --ruby, --html, --html-text or --aozora");

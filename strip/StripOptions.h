@@ -1,6 +1,6 @@
 #pragma once
 
-#include "strip/TextPipeline.h"
+#include "strip/ConvertText.h"
 
 #include <optional>
 #include <string>

@@ -136,6 +136,8 @@ TEST_F(FormTest, MenusHoldTheirItemsAndShortcuts) {
          QKeySequence(Qt::CTRL | Qt::Key_P)},
         {form->EditE1, form->HTMLToPlainTextH1, "HTMLToPlainTextH1", "HTML_ToPlainText(&H)",
          QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {form->EditE1, form->HTMLToTextT1, "HTMLToTextT1", "HTML_ToText(&T)",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)},
         {form->EditE1, form->Copy1, "Copy1", "ResultCopy(&R)", QKeySequence(Qt::CTRL | Qt::Key_R)},
     };
     for (const Item& item : items) {
@@ -151,6 +153,10 @@ TEST_F(FormTest, MenusHoldTheirItemsAndShortcuts) {
     ASSERT_EQ(fileItems.size(), 4);
     EXPECT_TRUE(fileItems[2]->isSeparator());
     EXPECT_EQ(form->menuBar()->actions().size(), 2);
+    // The reader's text comes after the two conversions.
+    const QList<QAction*> editItems = form->EditE1->actions();
+    EXPECT_EQ(editItems.indexOf(form->HTMLToTextT1),
+              editItems.indexOf(form->HTMLToPlainTextH1) + 1);
 }
 
 TEST_F(FormTest, PanesStartAsDesigned) {

@@ -1,6 +1,6 @@
 #include "StripProgram.h"
 #include "ZipBuilder.h"
-#include "strip/TextOutput.h"
+#include "strip/Sink.h"
 #include "strip/ZipArchive.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +211,7 @@ TEST_F(ArchiveTest, ArchiveWithoutTextsWarns) {
 // --lf's output: a CR LF split between two stretches still becomes LF, and a
 // CR alone stays (none comes out of a conversion, but the output keeps
 // whatever it is given).
-TEST(LineFeedOutputTest, CrLfBecomesLfAcrossStretches) {
+TEST(LineFeedSinkTest, CrLfBecomesLfAcrossStretches) {
     const struct {
         std::vector<std::string> stretches;
         std::string out;
@@ -221,8 +221,8 @@ TEST(LineFeedOutputTest, CrLfBecomesLfAcrossStretches) {
         {{"\r\r\n\r", "x"}, "\r\n\rx"}, {{"no breaks"}, "no breaks"},
     };
     for (const auto& c : cases) {
-        StringOutput text;
-        LineFeedOutput output(text);
+        StringSink text;
+        LineFeedSink output(text);
         for (const std::string& stretch : c.stretches)
             output.Keep(stretch);
         output.Finish();

@@ -5,10 +5,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -375,12 +379,21 @@ TEST_F(FileTest, OutputFileTakesTheUmask) {
 TEST_F(FileTest, UnreadableInputsFailTheOthersAreConverted) {
     WriteFile(Path("a.txt"), "<b>A");
     WriteFile(Path("c.txt"), "<b>C");
-    ASSERT_EQ(::mkfifo(Path("pipe.txt").c_str(), 0600), 0);
+    // A socket is no text to read (a pipe is: see StripPipelineTest).
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = Path("socket.txt");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const ProgramRun run =
-        Run({"--html", "-d", "out", "a.txt", "missing.txt", "pipe.txt", "c.txt"});
+        Run({"--html", "-d", "out", "a.txt", "missing.txt", "socket.txt", "c.txt"});
+    ::close(socket);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.err, "missing.txt: error: cannot open: No such file or directory\n"
-                       "pipe.txt: error: cannot open: not a regular file\n");
+                       "socket.txt: error: cannot open: not a regular file\n");
     EXPECT_EQ(ListFolder(Path("out")), (std::vector<std::string>{"a.txt", "c.txt"}));
     EXPECT_EQ(ReadFile(Path("out/a.txt")), "A\r\n");
     EXPECT_EQ(ReadFile(Path("out/c.txt")), "C\r\n");
@@ -710,12 +723,10 @@ TEST_F(FileTest, MemoryRunningOutFailsThatInputAlone) {
         ProgramSettings settings;
         settings.workingFolder = folder;
         settings.memoryLimit = 64l << 20;
-        // Code page 932 out of the clean-up takes the text whole (--body
-        // alone goes in pieces now).
-        const ProgramRun run =
-            RunStrip({"--aozora", "--output-encoding", "cp932", "--replace", "-q", "-j", workers,
-                      "-d", "out", "large.txt", "small.txt"},
-                     settings);
+        // The body rule takes the text whole.
+        const ProgramRun run = RunStrip(
+            {"--aozora", "--body", "-q", "-j", workers, "-d", "out", "large.txt", "small.txt"},
+            settings);
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_NE(run.err.find("large.txt: error: out of memory"), std::string::npos) << run.err;
         EXPECT_EQ(ListFolder(Path("out")), std::vector<std::string>{"small.txt"});

@@ -91,12 +91,16 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (settings.outputClosed)
+            ::close(1);
+        if (settings.errorClosed)
+            ::close(2);
+        for (const int ignored : settings.ignoredSignals)
+            std::signal(ignored, SIG_IGN);
         if (!settings.workingFolder.empty() && ::chdir(settings.workingFolder.c_str()) != 0)
             ::_exit(126);
         if (settings.fileSizeLimit >= 0) {
-            // Past the limit a write fails with EFBIG instead of the signal
-            // ending the program, as on a full disk.
-            std::signal(SIGXFSZ, SIG_IGN);
+            // As `ulimit -f` sets it; the program itself must take SIGXFSZ.
             const rlimit limit{static_cast<rlim_t>(settings.fileSizeLimit),
                                static_cast<rlim_t>(settings.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -115,6 +119,8 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
         ::_exit(127);
     }
     ProgramRun run;
+    if (settings.whileRunning)
+        settings.whileRunning(child);
     if (settings.errorOnTerminal) {
         // Read while the program runs, so that it never waits for room on the
         // terminal; the read fails once the program's side is closed.
@@ -133,6 +139,7 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
     int status = 0;
     ::waitpid(child, &status, 0);
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (dropPrivileges)
         std::filesystem::remove(program);
     run.out = ReadFile(outPath);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Runs the real wendrix-strip binary as a user's shell would, and keeps what
@@ -12,6 +14,7 @@
 
 struct ProgramRun {
     int exitStatus = -1; // -1 when it did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
@@ -29,6 +32,14 @@ struct ProgramSettings {
     // anything). The program is run from a copy in `workingFolder` then,
     // where nobody can reach it; that folder must be open to nobody.
     bool unprivileged = false;
+    // Signals ignored when the program starts, as nohup ignores SIGHUP.
+    std::vector<int> ignoredSignals{};
+    // Standard output or error closed when the program starts (`>&-`, `2>&-`).
+    bool outputClosed = false;
+    bool errorClosed = false;
+    // Called with the program's process id while it runs (to send it a
+    // signal); the run is waited for once it returns.
+    std::function<void(pid_t)> whileRunning{};
 };
 
 // The path of the binary under test.

@@ -1,4 +1,4 @@
-#include "strip/TextOutput.h"
+#include "strip/Sink.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,13 +15,13 @@ constexpr std::size_t kGatheredSize = 128 << 10;
 
 } // namespace
 
-DescriptorOutput::DescriptorOutput(int fd, bool restartable)
+DescriptorSink::DescriptorSink(int fd, bool restartable)
     : fd_(fd), restartable_(restartable),
       gathered_(std::make_unique_for_overwrite<char[]>(kGatheredSize)) {
     pending_.reserve(kBatch);
 }
 
-bool DescriptorOutput::Restart() {
+bool DescriptorSink::Restart() {
     pending_.clear();
     gatheredSize_ = 0;
     if (!restartable_) {
@@ -39,7 +39,7 @@ bool DescriptorOutput::Restart() {
     return true;
 }
 
-void DescriptorOutput::Keep(std::string_view stretch) {
+void DescriptorSink::Keep(std::string_view stretch) {
     if (error_ != 0 || stretch.empty())
         return;
     if (stretch.size() >= kCopiedBelow) {
@@ -61,11 +61,11 @@ void DescriptorOutput::Keep(std::string_view stretch) {
         Flush();
 }
 
-void DescriptorOutput::Finish() {
+void DescriptorSink::Finish() {
     Flush();
 }
 
-void DescriptorOutput::Flush() {
+void DescriptorSink::Flush() {
     std::size_t first = 0;
     while (error_ == 0 && first < pending_.size()) {
         const ssize_t written =
@@ -93,7 +93,7 @@ void DescriptorOutput::Flush() {
     gatheredSize_ = 0;
 }
 
-void LineFeedOutput::Keep(std::string_view stretch) {
+void LineFeedSink::Keep(std::string_view stretch) {
     if (stretch.empty())
         return;
     if (heldReturn_) {
@@ -120,7 +120,7 @@ void LineFeedOutput::Keep(std::string_view stretch) {
     }
 }
 
-void LineFeedOutput::Finish() {
+void LineFeedSink::Finish() {
     if (heldReturn_) {
         heldReturn_ = false;
         inner_.Keep("\r");
@@ -128,7 +128,7 @@ void LineFeedOutput::Finish() {
     inner_.Finish();
 }
 
-bool LineFeedOutput::Restart() {
+bool LineFeedSink::Restart() {
     heldReturn_ = false;
     return inner_.Restart();
 }

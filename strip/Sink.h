@@ -9,11 +9,12 @@
 #include <sys/uio.h>
 #include <vector>
 
-// Where a converted text goes, stretch by stretch. A stretch may point into
-// the input or into a text that lives only while the conversion runs, so an
-// output must have taken every stretch when Finish returns. Finish may be
-// called after each part of a text.
-class TextOutput : public KeptStretches {
+// Where a converted text goes, stretch by stretch: a file, standard output,
+// a pipe, a device or memory; a sink knows nothing of texts. A stretch may
+// point into the input or into a text that lives only while the conversion
+// runs, so a sink must have taken every stretch when Finish returns. Finish
+// may be called after each part of a text.
+class Sink : public KeptStretches {
   public:
     virtual void Finish() = 0;
     // Whether Restart can take back what was handed on, as a file can be
@@ -24,7 +25,7 @@ class TextOutput : public KeptStretches {
     virtual bool Restart() { return false; }
 
   protected:
-    ~TextOutput() = default;
+    ~Sink() = default;
 };
 
 // Writes to a file descriptor with writev, many stretches a call. A long
@@ -32,11 +33,11 @@ class TextOutput : public KeptStretches {
 // every few bytes has millions) are gathered into one small buffer first, so
 // that the system is not handed each of them on its own. After a failed write
 // the rest is dropped and Failed() tells errno.
-class DescriptorOutput final : public TextOutput {
+class DescriptorSink final : public Sink {
   public:
     // `restartable`: the descriptor is a regular file of this output's own,
     // which Restart empties.
-    explicit DescriptorOutput(int fd, bool restartable = false);
+    explicit DescriptorSink(int fd, bool restartable = false);
     void Keep(std::string_view stretch) override;
     void Finish() override;
     bool CanRestart() const override { return restartable_; }
@@ -59,21 +60,21 @@ class DescriptorOutput final : public TextOutput {
 // Hands a text on to another output with each CR LF line break as LF alone
 // (--lf). A CR at the end of a stretch is held until the next shows whether
 // an LF follows it.
-class LineFeedOutput final : public TextOutput {
+class LineFeedSink final : public Sink {
   public:
-    explicit LineFeedOutput(TextOutput& inner) : inner_(inner) {}
+    explicit LineFeedSink(Sink& inner) : inner_(inner) {}
     void Keep(std::string_view stretch) override;
     void Finish() override;
     bool CanRestart() const override { return inner_.CanRestart(); }
     bool Restart() override;
 
   private:
-    TextOutput& inner_;
+    Sink& inner_;
     bool heldReturn_ = false;
 };
 
 // Gathers the text in memory.
-class StringOutput final : public TextOutput {
+class StringSink final : public Sink {
   public:
     void Keep(std::string_view stretch) override { text.append(stretch); }
     void Finish() override {}

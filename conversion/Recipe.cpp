@@ -1,0 +1,51 @@
+#include "conversion/Recipe.h"
+
+#include "conversion/LineBreaks.h"
+
+namespace {
+
+std::size_t ByteOrderMarkLength(std::string_view text, TextEncoding encoding) {
+    return encoding == TextEncoding::Utf8 && text.starts_with(kUtf8ByteOrderMark)
+               ? kUtf8ByteOrderMark.size()
+               : 0;
+}
+
+} // namespace
+
+std::string_view ToNormalForm(std::string_view text, TextEncoding encoding, std::string& room,
+                              bool startOfText) {
+    const std::size_t mark = startOfText ? ByteOrderMarkLength(text, encoding) : 0;
+    const std::string_view body = text.substr(mark);
+    if (HasNormalLineBreaks(body))
+        return text;
+    room.assign(text.substr(0, mark));
+    room += NormalizeLineBreaks(body);
+    return room;
+}
+
+StripFindings StripMarksInto(MarkStrip strip, std::string_view text, TextEncoding encoding,
+                             KeptStretches& kept) {
+    return strip == MarkStrip::AozoraRuby ? StripAozoraRubyInto(text, encoding, kept)
+                                          : StripHtmlTagsInto(text, kept);
+}
+
+StripFindings ApplyRecipe(MarkStrip strip, std::string& text, TextEncoding encoding) {
+    const std::size_t mark = ByteOrderMarkLength(text, encoding);
+    if (mark > 0)
+        text.erase(0, mark);
+    NormalizeLineBreaksInPlace(text);
+    StripFindings findings;
+    if (strip == MarkStrip::AozoraRuby) {
+        findings = StripAozoraRubyInPlace(text, encoding);
+    } else {
+        StripResult result = StripHtmlTags(text);
+        text = std::move(result.text);
+        findings = {result.unclosed, result.unclosedAt};
+    }
+    if (mark > 0) {
+        text.insert(0, kUtf8ByteOrderMark);
+        if (findings.unclosed)
+            findings.unclosedAt += mark;
+    }
+    return findings;
+}

@@ -1,0 +1,773 @@
+#include "strip/ConvertFile.h"
+
+#include "base/RegularFile.h"
+#include "base/TextPosition.h"
+#include "base/Utf8.h"
+#include "strip/CliMessages.h"
+#include "strip/OrderedWorkers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <optional>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Below this a read is cheaper than a mapping.
+constexpr std::size_t kMapFrom = 4 << 20;
+
+// An input open for reading.
+struct OpenInput {
+    FileDescriptor owned;
+    int fd = -1;
+    // A regular file can be read again from `origin`, and its size is known.
+    bool regular = false;
+    off_t origin = 0;
+    std::uint64_t size = 0;
+};
+
+// Opens a named input: a regular file, or a pipe or character device, which
+// is read as standard input is. A regular file is opened without waiting (a
+// file the system calls regular whose read would wait fails then); a pipe
+// waits for its writer, as any reader of a pipe does.
+std::optional<OpenInput> Open(const std::string& path, Finding& failure) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        failure = SystemFailure("cannot open", errno);
+        return std::nullopt;
+    }
+    OpenInput input;
+    if (S_ISSOCK(info.st_mode) || S_ISBLK(info.st_mode)) {
+        failure = Failure("cannot open: not a regular file");
+        return std::nullopt;
+    }
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            failure = SystemFailure("cannot open", errno);
+            return std::nullopt;
+        }
+        input.owned = FileDescriptor(fd);
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !(S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode))) {
+            failure = Failure("cannot open: not a regular file");
+            return std::nullopt;
+        }
+        input.fd = fd;
+        return input;
+    }
+    OpenedFile opened = OpenRegularFile(path);
+    if (opened.status == ReadStatus::NotOpened) {
+        failure = SystemFailure("cannot open", opened.error);
+        return std::nullopt;
+    }
+    if (opened.status != ReadStatus::Ok) {
+        failure =
+            Failure(opened.folder ? "cannot open: a folder" : "cannot open: not a regular file");
+        return std::nullopt;
+    }
+    input.fd = opened.file.Get();
+    input.owned = std::move(opened.file);
+    input.regular = true;
+    input.size = opened.size;
+    return input;
+}
+
+OpenInput OpenStandardInput() {
+    OpenInput input;
+    input.fd = STDIN_FILENO;
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t origin = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        if (origin >= 0) {
+            input.regular = true;
+            input.origin = origin;
+            input.size =
+                info.st_size > origin ? static_cast<std::uint64_t>(info.st_size - origin) : 0;
+        }
+    }
+    return input;
+}
+
+void Count(const ReadingSettings& reading, std::uint64_t bytes) {
+    if (reading.bytesRead != nullptr)
+        reading.bytesRead->fetch_add(bytes, std::memory_order_relaxed);
+}
+
+// The bytes of a whole input. A large regular file is mapped rather than
+// read, so that its bytes are not copied before the conversion sees them.
+class WholeText {
+  public:
+    WholeText() = default;
+    ~WholeText() {
+        if (mapped_ != nullptr)
+            ::munmap(mapped_, mappedSize_);
+    }
+    WholeText(const WholeText&) = delete;
+    WholeText& operator=(const WholeText&) = delete;
+
+    // False with errno after a failed read.
+    bool Read(const OpenInput& input) {
+        if (input.regular && input.origin == 0 && input.size >= kMapFrom) {
+            // MAP_POPULATE takes in the whole file's pages at once instead of
+            // one fault at a time as the scan reaches them.
+            void* mapped =
+                ::mmap(nullptr, input.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
+            if (mapped != MAP_FAILED) {
+                ::madvise(mapped, input.size, MADV_SEQUENTIAL);
+                mapped_ = mapped;
+                mappedSize_ = input.size;
+                return true;
+            }
+        }
+        // One byte more than a regular file holds, so that the read that finds
+        // its end needs no larger room; a file that grows meanwhile is read to
+        // its end.
+        std::size_t room = input.regular ? input.size + 1 : std::size_t{1} << 16;
+        read_ = std::make_unique_for_overwrite<char[]>(room);
+        for (;;) {
+            if (!ReadUpTo(input.fd, read_.get(), room, readSize_))
+                return false;
+            if (readSize_ < room)
+                return true;
+            room *= 2;
+            auto larger = std::make_unique_for_overwrite<char[]>(room);
+            std::memcpy(larger.get(), read_.get(), readSize_);
+            read_ = std::move(larger);
+        }
+    }
+
+    std::string_view Bytes() const {
+        if (mapped_ != nullptr)
+            return {static_cast<const char*>(mapped_), mappedSize_};
+        return {read_.get(), readSize_};
+    }
+
+  private:
+    std::unique_ptr<char[]> read_;
+    std::size_t readSize_ = 0;
+    void* mapped_ = nullptr;
+    std::size_t mappedSize_ = 0;
+};
+
+// Where the first byte that is not UTF-8 stands, when well-formed UTF-8 that
+// is not all ASCII comes before it: a text that looks like UTF-8 but is not.
+std::optional<std::size_t> FirstNonUtf8(std::string_view bytes, bool atEnd) {
+    constexpr std::size_t kBlock = 1 << 16;
+    std::size_t at = 0;
+    // Long stretches are checked whole, and only the one that fails walked.
+    while (bytes.size() - at > kBlock) {
+        std::string_view block = bytes.substr(at, kBlock);
+        block.remove_suffix(utf8::CutOffEndLength(block));
+        if (!IsValidUtf8(block))
+            break;
+        at += block.size();
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    bool highByte = false;
+    for (std::size_t i = 0; i < at; ++i)
+        if (data[i] >= 0x80) {
+            highByte = true;
+            break;
+        }
+    while (at < bytes.size()) {
+        const utf8::Sequence sequence = utf8::DecodeSequence(data + at, bytes.size() - at);
+        if (!sequence.wellFormed) {
+            if (sequence.cutOff && atEnd)
+                return std::nullopt;
+            return highByte ? std::optional<std::size_t>(at) : std::nullopt;
+        }
+        highByte = highByte || data[at] >= 0x80;
+        at += sequence.length;
+    }
+    return std::nullopt;
+}
+
+Finding NotUtf8At(TextPosition place, TextEncoding readAs) {
+    Finding finding;
+    finding.kind = FindingKind::NotUtf8;
+    finding.place = place;
+    finding.from = readAs;
+    return finding;
+}
+
+bool Before(const TextPosition& a, const TextPosition& b) {
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+// Puts the finding that a text is not UTF-8 among the others in the order of
+// the text. When the text then proves no code page 932 either, the error
+// names the place where it stopped being UTF-8, which is where a reader
+// should look, and the first byte that is no code page 932 beside it.
+void AddNotUtf8(std::vector<Finding>& findings, Finding notUtf8) {
+    for (Finding& finding : findings) {
+        if (finding.error && finding.kind == FindingKind::Unconvertible &&
+            finding.from == TextEncoding::Cp932 && finding.fault && !finding.fault->character) {
+            finding.kind = FindingKind::NeitherEncoding;
+            finding.otherPlace = finding.place;
+            finding.place = notUtf8.place;
+            return;
+        }
+    }
+    const auto at = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
+        return f.place && Before(*notUtf8.place, *f.place);
+    });
+    findings.insert(at, std::move(notUtf8));
+}
+
+// Adds a piece's findings, moved to their places in the whole text; the
+// characters replaced in the pieces make one finding, at the first.
+void AddShifted(std::vector<Finding>& findings, std::vector<Finding>&& found, LinePlace start) {
+    for (Finding& finding : found) {
+        if (finding.place)
+            finding.place = Shifted(*finding.place, start);
+        if (finding.kind == FindingKind::Replaced) {
+            const auto earlier =
+                std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
+                    return f.kind == FindingKind::Replaced && f.from == finding.from &&
+                           f.to == finding.to;
+                });
+            if (earlier != findings.end()) {
+                earlier->count += finding.count;
+                continue;
+            }
+        }
+        findings.push_back(std::move(finding));
+    }
+}
+
+FileOutcome ConvertWhole(std::string_view bytes, std::string_view fileName,
+                         const TextSettings& settings, Sink& sink) {
+    FileOutcome outcome;
+    outcome.bytes = bytes.size();
+    if (StartsWithUtf16ByteOrderMark(bytes)) {
+        outcome.findings.push_back(Failure(cli::Utf16Refused()));
+        return outcome;
+    }
+    TextEncoding encoding;
+    std::optional<std::size_t> notUtf8;
+    if (settings.inputEncoding) {
+        encoding = *settings.inputEncoding;
+    } else {
+        encoding = DetectEncoding(bytes, fileName);
+        if (encoding == TextEncoding::Cp932 && !DeclaredEncoding(bytes, fileName))
+            notUtf8 = FirstNonUtf8(bytes, true);
+    }
+    TextRoom room;
+    TextOutcome converted = ConvertText({{}, bytes, true, true}, encoding, settings, room, sink);
+    outcome.findings = std::move(converted.findings);
+    if (notUtf8)
+        AddNotUtf8(outcome.findings,
+                   NotUtf8At(PositionAt(bytes, *notUtf8, TextEncoding::Utf8), encoding));
+    outcome.converted = !converted.failed;
+    return outcome;
+}
+
+// Whether every byte from `origin` on is part of a code page 932 character:
+// read through a megabyte at a time without moving the file's offset, each
+// part ending after a line break as pieces do (a line break is never a trail
+// byte). False on a read error too, which the caller then meets again.
+bool EveryByteIsCp932Character(int fd, off_t origin) {
+    std::string bytes(std::size_t{1} << 20, '\0');
+    std::unique_ptr<char[]> room;
+    std::size_t roomSize = 0;
+    off_t offset = origin;
+    std::size_t filled = 0;
+    for (bool atEnd = false; !atEnd;) {
+        while (filled < bytes.size()) {
+            const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0) {
+                atEnd = true;
+                break;
+            }
+            filled += static_cast<std::size_t>(got);
+            offset += got;
+        }
+        const std::size_t lastBreak = std::string_view(bytes.data(), filled).rfind('\n');
+        if (!atEnd && lastBreak == std::string_view::npos) {
+            bytes.resize(2 * bytes.size()); // a line longer than a part
+            continue;
+        }
+        const std::size_t end = atEnd ? filled : lastBreak + 1;
+        if (roomSize < 3 * end + 8) {
+            roomSize = 3 * bytes.size() + 8;
+            room = std::make_unique_for_overwrite<char[]>(roomSize);
+        }
+        ConvertedText converted;
+        PutCp932AsUtf8(std::string_view(bytes.data(), end), Unconvertible::Refuse, room.get(),
+                       converted);
+        if (converted.fault)
+            return false;
+        std::memmove(bytes.data(), bytes.data() + end, filled - end);
+        filled -= end;
+    }
+    return true;
+}
+
+// The encoding of a whole regular file from `origin` on, by the window's rule,
+// read through without moving the file's offset; none on a read error. Sets
+// `notUtf8` when it looks like UTF-8 up to a byte that is not.
+std::optional<TextEncoding> EncodingOfFile(int fd, off_t origin,
+                                           std::optional<std::uint64_t>& notUtf8) {
+    std::string bytes(std::size_t{1} << 20, '\0');
+    off_t offset = origin;
+    std::size_t carried = 0;
+    bool highByte = false;
+    for (;;) {
+        std::size_t filled = carried;
+        bool atEnd = false;
+        while (filled < bytes.size()) {
+            const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return std::nullopt;
+            if (got == 0) {
+                atEnd = true;
+                break;
+            }
+            filled += static_cast<std::size_t>(got);
+            offset += got;
+        }
+        std::string_view part(bytes.data(), filled);
+        const std::size_t cut = atEnd ? 0 : utf8::CutOffEndLength(part);
+        part.remove_suffix(cut);
+        if (!IsValidUtf8(part, atEnd)) {
+            const auto* data = reinterpret_cast<const unsigned char*>(part.data());
+            std::size_t first = 0;
+            while (first < part.size()) {
+                const utf8::Sequence s = utf8::DecodeSequence(data + first, part.size() - first);
+                if (!s.wellFormed)
+                    break;
+                highByte = highByte || data[first] >= 0x80;
+                first += s.length;
+            }
+            if (highByte)
+                notUtf8 = static_cast<std::uint64_t>(offset - origin) - filled + first;
+            return TextEncoding::Cp932;
+        }
+        const std::string_view whole =
+            atEnd ? part.substr(0, part.size() - utf8::CutOffEndLength(part)) : part;
+        highByte = highByte || std::any_of(whole.begin(), whole.end(), [](char c) {
+                       return static_cast<unsigned char>(c) >= 0x80;
+                   });
+        if (atEnd)
+            return highByte ? TextEncoding::Utf8 : TextEncoding::Cp932;
+        std::memmove(bytes.data(), bytes.data() + part.size(), cut);
+        carried = cut;
+    }
+}
+
+// The place of byte `offset` from `origin` on, read as UTF-8 (a text that
+// looked so up to there).
+std::optional<TextPosition> PlaceInFile(int fd, off_t origin, std::uint64_t offset) {
+    std::string bytes(std::size_t{1} << 20, '\0');
+    LinePlace before;
+    std::uint64_t done = 0;
+    std::string line; // the bytes after the last LF read, so far
+    while (done < offset) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), offset - done));
+        const ssize_t got = ::pread(fd, bytes.data(), wanted, origin + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return std::nullopt;
+        line.append(bytes.data(), static_cast<std::size_t>(got));
+        const std::size_t lastBreak = line.rfind('\n');
+        if (lastBreak != std::string::npos) {
+            const TextPosition end = PositionAt(line, lastBreak + 1, TextEncoding::Utf8);
+            before = Advanced(before, {end.line - 1, 0});
+            line.erase(0, lastBreak + 1);
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return Shifted(PositionAt(line, line.size(), TextEncoding::Utf8), before);
+}
+
+// One piece: its bytes as read, then the start of the next piece's.
+struct Slot {
+    std::string raw;
+    std::size_t size = 0;
+    std::size_t filled = 0;
+    bool first = false;
+    bool last = false;
+    TextRoom room;
+    StringSink result;
+    TextOutcome outcome;
+};
+
+class PieceConversion {
+  public:
+    PieceConversion(const OpenInput& input, std::string_view fileName, const TextSettings& settings,
+                    Sink& sink, const ReadingSettings& reading)
+        : input_(input), fileName_(fileName), settings_(settings), sink_(sink), reading_(reading) {}
+
+    FileOutcome Run();
+
+  private:
+    enum class End { Done, GuessedWrong, WholeText };
+    End Pass(std::optional<TextEncoding> settled);
+    // Decides the encoding from the first piece; false when the text must be
+    // converted whole after all.
+    bool Start(std::string_view data, bool atEnd, std::optional<TextEncoding> settled);
+    bool StillAsGuessed(std::string_view fresh, bool atEnd, std::size_t& bad);
+    void HandOn(std::size_t number);
+    void Reset();
+
+    const OpenInput& input_;
+    std::string_view fileName_;
+    const TextSettings& settings_;
+    Sink& sink_;
+    const ReadingSettings& reading_;
+
+    TextEncoding encoding_ = TextEncoding::Cp932;
+    bool guessing_ = false;
+    bool sawHighByte_ = false;
+    std::optional<Finding> notUtf8_;
+
+    std::vector<Slot> slots_;
+    std::optional<OrderedWorkers> workers_;
+    std::size_t handedOn_ = 0; // pieces handed on
+    // What the pieces handed on have left: the text held back from an open
+    // mark on, and the place where it (or the next piece) starts.
+    std::string held_;
+    LinePlace place_;
+    TextRoom room_;
+    std::vector<Finding> findings_;
+    bool failed_ = false;
+    std::uint64_t bytes_ = 0;
+};
+
+void PieceConversion::Reset() {
+    workers_.reset();
+    handedOn_ = 0;
+    held_.clear();
+    place_ = {};
+    findings_.clear();
+    failed_ = false;
+    bytes_ = 0;
+    guessing_ = false;
+    sawHighByte_ = false;
+}
+
+bool PieceConversion::Start(std::string_view data, bool atEnd,
+                            std::optional<TextEncoding> settled) {
+    // Refused by the whole-text conversion, which says why.
+    if (StartsWithUtf16ByteOrderMark(data))
+        return false;
+    if (!settled)
+        settled = DeclaredEncoding(data, fileName_);
+    if (!settled) {
+        // Bytes that are no UTF-8 settle code page 932 before the whole text
+        // is seen. Else the text is taken for UTF-8 as long as it stays so.
+        if (atEnd || !IsValidUtf8(data, true)) {
+            settled = atEnd ? DetectEncoding(data, fileName_) : TextEncoding::Cp932;
+            if (*settled == TextEncoding::Cp932)
+                if (const auto at = FirstNonUtf8(data, atEnd))
+                    notUtf8_ =
+                        NotUtf8At(PositionAt(data, *at, TextEncoding::Utf8), TextEncoding::Cp932);
+        } else if (input_.regular && !sink_.CanRestart()) {
+            // What went out cannot be taken back: the file is read through first.
+            std::optional<std::uint64_t> at;
+            settled = EncodingOfFile(input_.fd, input_.origin, at);
+            if (!settled)
+                settled = TextEncoding::Utf8; // the read error comes again
+            if (at)
+                if (const auto place = PlaceInFile(input_.fd, input_.origin, *at))
+                    notUtf8_ = NotUtf8At(*place, TextEncoding::Cp932);
+        } else {
+            guessing_ = true;
+        }
+    }
+    encoding_ = settled ? *settled : TextEncoding::Utf8;
+    const TextEncoding target = OutputEncoding(encoding_, settings_);
+    // A byte that is no character stops the conversion; what went out before
+    // it must be taken back then, or, where the output cannot take anything
+    // back, the file is first looked through for such a byte.
+    if (target != encoding_ && encoding_ == TextEncoding::Cp932 &&
+        settings_.unconvertible == Unconvertible::Refuse && !sink_.CanRestart() && input_.regular &&
+        !EveryByteIsCp932Character(input_.fd, input_.origin))
+        return false;
+    return true;
+}
+
+bool PieceConversion::StillAsGuessed(std::string_view fresh, bool atEnd, std::size_t& bad) {
+    if (!IsValidUtf8(fresh, atEnd)) {
+        const auto* data = reinterpret_cast<const unsigned char*>(fresh.data());
+        bad = 0;
+        while (bad < fresh.size()) {
+            const utf8::Sequence s = utf8::DecodeSequence(data + bad, fresh.size() - bad);
+            if (!s.wellFormed)
+                break;
+            sawHighByte_ = sawHighByte_ || data[bad] >= 0x80;
+            bad += s.length;
+        }
+        return false;
+    }
+    // The whole text is UTF-8 only with a byte of 0x80 or more before a
+    // sequence cut off at its end; all ASCII it converts the same either way.
+    const std::string_view whole =
+        atEnd ? fresh.substr(0, fresh.size() - utf8::CutOffEndLength(fresh)) : fresh;
+    sawHighByte_ = sawHighByte_ || std::any_of(whole.begin(), whole.end(), [](char c) {
+                       return static_cast<unsigned char>(c) >= 0x80;
+                   });
+    bad = whole.size();
+    return !(atEnd && !sawHighByte_ && whole.size() != fresh.size());
+}
+
+void PieceConversion::HandOn(std::size_t number) {
+    Slot& slot = slots_[number % slots_.size()];
+    if (workers_)
+        workers_->Wait(number);
+    ++handedOn_;
+    if (failed_)
+        return;
+    TextOutcome converted;
+    if (!workers_ || !held_.empty()) {
+        // Behind a mark held over from the piece before, the piece is
+        // converted again, here, with the mark in front.
+        converted = ConvertText(
+            {held_, std::string_view(slot.raw.data(), slot.size), slot.first, slot.last}, encoding_,
+            settings_, room_, sink_);
+    } else {
+        converted = std::move(slot.outcome);
+        if (!converted.failed) {
+            sink_.Keep(slot.result.text);
+            sink_.Finish();
+        }
+    }
+    if (converted.failed) {
+        // A byte that is no character stops the whole text before the step
+        // runs, so the step's findings before it would not have been made.
+        for (const Finding& finding : converted.findings)
+            if (finding.error && finding.kind == FindingKind::Unconvertible &&
+                finding.from != finding.to)
+                findings_.clear();
+        failed_ = true;
+    }
+    AddShifted(findings_, std::move(converted.findings), place_);
+    if (failed_)
+        return;
+    place_ = Advanced(place_, converted.handedOn);
+    held_.assign(converted.held);
+}
+
+PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) {
+    Reset();
+    const unsigned threads = reading_.pieceThreads > 1 ? reading_.pieceThreads : 0;
+    const std::size_t slotCount = std::max<std::size_t>(2, 2 * threads);
+    if (slots_.size() != slotCount)
+        slots_.resize(slotCount);
+    const std::size_t pieceSize = reading_.pieceSize;
+    std::size_t added = 0;
+    for (bool atEnd = false; !atEnd && !failed_; ++added) {
+        Slot& slot = slots_[added % slotCount];
+        if (added >= slotCount)
+            while (handedOn_ <= added - slotCount)
+                HandOn(handedOn_);
+        if (failed_)
+            break;
+        // The piece starts with what the last one read past its end.
+        std::size_t filled = 0;
+        if (added > 0) {
+            const Slot& before = slots_[(added - 1) % slotCount];
+            filled = before.filled - before.size;
+            if (slot.raw.size() < filled + pieceSize)
+                slot.raw.resize(filled + pieceSize + pieceSize / 4);
+            if (filled > 0)
+                std::memcpy(slot.raw.data(), before.raw.data() + before.size, filled);
+        } else if (slot.raw.size() < pieceSize) {
+            slot.raw.resize(pieceSize + pieceSize / 4);
+        }
+        std::size_t end = 0;
+        for (;;) {
+            const std::size_t start = filled;
+            const std::size_t room = std::min(slot.raw.size(), start + pieceSize);
+            if (!ReadUpTo(input_.fd, slot.raw.data(), room, filled)) {
+                const int error = errno;
+                while (handedOn_ < added)
+                    HandOn(handedOn_);
+                findings_.push_back(SystemFailure("cannot read", error));
+                failed_ = true;
+                return End::Done;
+            }
+            Count(reading_, filled - start);
+            bytes_ += filled - start;
+            atEnd = filled < room;
+            const std::string_view data(slot.raw.data(), filled);
+            if (added == 0 && start == 0) {
+                if (!Start(data, atEnd, settled))
+                    return End::WholeText;
+                if (threads > 0)
+                    workers_.emplace(threads);
+            }
+            if (atEnd) {
+                end = filled;
+                break;
+            }
+            const std::size_t lastBreak = data.rfind('\n');
+            if (lastBreak != std::string_view::npos) {
+                end = lastBreak + 1;
+                break;
+            }
+            if (filled == slot.raw.size())
+                slot.raw.resize(2 * slot.raw.size()); // a line longer than a piece
+        }
+        slot.size = end;
+        slot.filled = filled;
+        slot.first = added == 0;
+        slot.last = atEnd;
+        std::size_t bad = 0;
+        if (guessing_ && !StillAsGuessed(std::string_view(slot.raw.data(), end), atEnd, bad)) {
+            while (handedOn_ < added)
+                HandOn(handedOn_);
+            guessing_ = false;
+            if (!sawHighByte_) {
+                // All ASCII so far, which converts the same either way: the
+                // text goes on as code page 932 from here.
+                encoding_ = TextEncoding::Cp932;
+            } else {
+                const LinePlace start =
+                    Advanced(place_, ExtentOf(held_, OutputEncoding(encoding_, settings_)));
+                notUtf8_ = NotUtf8At(Shifted(PositionAt(std::string_view(slot.raw.data(), end), bad,
+                                                        TextEncoding::Utf8),
+                                             start),
+                                     TextEncoding::Cp932);
+                if (input_.regular && sink_.CanRestart())
+                    return End::GuessedWrong;
+                // A pipe cannot be read again: the text stays UTF-8, and says so.
+                notUtf8_->from = TextEncoding::Utf8;
+            }
+        }
+        if (workers_) {
+            workers_->Add([this, &slot] {
+                slot.result.text.clear();
+                slot.outcome = ConvertText(
+                    {{}, std::string_view(slot.raw.data(), slot.size), slot.first, slot.last},
+                    encoding_, settings_, slot.room, slot.result);
+                return false;
+            });
+        }
+        if (!workers_)
+            HandOn(added);
+    }
+    while (handedOn_ < added)
+        HandOn(handedOn_);
+    return End::Done;
+}
+
+FileOutcome PieceConversion::Run() {
+    std::optional<TextEncoding> settled = settings_.inputEncoding;
+    FileOutcome outcome;
+    for (;;) {
+        const End end = Pass(settled);
+        if (end == End::WholeText) {
+            outcome.findings.clear();
+            return outcome; // the caller converts the text whole
+        }
+        if (end == End::Done)
+            break;
+        // What went out as UTF-8 is taken back and the text read again.
+        settled = TextEncoding::Cp932;
+        std::optional<Finding> notUtf8 = std::move(notUtf8_);
+        workers_.reset();
+        if (!sink_.Restart()) {
+            outcome.findings.push_back(SystemFailure("cannot write", errno));
+            return outcome;
+        }
+        if (::lseek(input_.fd, input_.origin, SEEK_SET) != input_.origin) {
+            outcome.findings.push_back(SystemFailure("cannot read", errno));
+            return outcome;
+        }
+        Pass(settled);
+        notUtf8_ = std::move(notUtf8);
+        break;
+    }
+    outcome.findings = std::move(findings_);
+    if (notUtf8_)
+        AddNotUtf8(outcome.findings, std::move(*notUtf8_));
+    outcome.converted = !failed_;
+    outcome.bytes = bytes_;
+    return outcome;
+}
+
+} // namespace
+
+Finding SystemFailure(std::string what, int error) {
+    Finding finding;
+    finding.kind = FindingKind::SystemError;
+    finding.error = true;
+    finding.detail = std::move(what);
+    finding.systemError = error;
+    return finding;
+}
+
+Finding Failure(std::string detail) {
+    Finding finding;
+    finding.kind = FindingKind::Other;
+    finding.error = true;
+    finding.detail = std::move(detail);
+    return finding;
+}
+
+FileOutcome ConvertFile(const Input& input, const TextSettings& given, Sink& sink,
+                        const ReadingSettings& reading) {
+    // A page may have a step of its own.
+    TextSettings pageSettings;
+    const ConversionStep& step = StepFor(given, input.fileName);
+    if (&step != &given.step) {
+        pageSettings = given;
+        pageSettings.step = step;
+    }
+    const TextSettings& settings = &step != &given.step ? pageSettings : given;
+    if (input.kind == Input::Kind::Bytes) {
+        Count(reading, input.bytes.size());
+        return ConvertWhole(input.bytes, input.fileName, settings, sink);
+    }
+    OpenInput opened;
+    if (input.kind == Input::Kind::StandardInput) {
+        opened = OpenStandardInput();
+    } else {
+        Finding failure;
+        std::optional<OpenInput> named = Open(input.path, failure);
+        if (!named) {
+            FileOutcome outcome;
+            outcome.findings.push_back(std::move(failure));
+            return outcome;
+        }
+        opened = std::move(*named);
+    }
+    const bool whole = settings.step.CarriedOverPieceEnd() == Carry::WholeText ||
+                       (opened.regular && opened.size < reading.piecesFrom);
+    if (!whole) {
+        PieceConversion pieces(opened, input.fileName, settings, sink, reading);
+        FileOutcome outcome = pieces.Run();
+        if (outcome.converted || !outcome.findings.empty())
+            return outcome;
+        // Nothing went out: the text is read again, whole.
+        if (::lseek(opened.fd, opened.origin, SEEK_SET) != opened.origin) {
+            outcome.findings.push_back(SystemFailure("cannot read", errno));
+            return outcome;
+        }
+    }
+    WholeText text;
+    if (!text.Read(opened)) {
+        FileOutcome outcome;
+        outcome.findings.push_back(SystemFailure("cannot read", errno));
+        return outcome;
+    }
+    if (whole)
+        Count(reading, text.Bytes().size());
+    return ConvertWhole(text.Bytes(), input.fileName, settings, sink);
+}

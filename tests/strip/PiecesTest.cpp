@@ -1,0 +1,173 @@
+// Every conversion run on small texts cut into pieces of 16 to 64 bytes,
+// against the same conversion of the whole text: the bytes written and every
+// finding with its place. Pieces this small put a piece's end inside readings,
+// tags, notes, line breaks and characters many times in one text, so faults
+// at piece ends show on kilobytes rather than megabytes.
+
+#include "base/EncodingConversion.h"
+#include "strip/ConvertFile.h"
+#include "strip/Reporter.h"
+#include "strip/StripOptions.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::string& cp932) {
+    return Cp932ToUtf8(cp932, Unconvertible::Replace).text;
+}
+
+// A file output, which can be emptied and written again.
+class RestartableSink final : public Sink {
+  public:
+    void Keep(std::string_view stretch) override { text.append(stretch); }
+    void Finish() override {}
+    bool CanRestart() const override { return true; }
+    bool Restart() override {
+        text.clear();
+        return true;
+    }
+    std::string text;
+};
+
+struct Conversion {
+    std::string text;
+    std::vector<std::string> lines; // the findings as the reporter writes them
+    bool converted = false;
+};
+
+template <typename Output>
+Conversion Convert(const Input& input, const TextSettings& settings,
+                   const ReadingSettings& reading) {
+    Output sink;
+    FileOutcome outcome = ConvertFile(input, settings, sink, reading);
+    Conversion result;
+    result.text = std::move(sink.text);
+    result.converted = outcome.converted;
+    for (const Finding& finding : outcome.findings)
+        result.lines.push_back(Reporter::Line("t.txt", finding));
+    return result;
+}
+
+TextSettings SettingsFor(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "wendrix-strip");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    ParsedCommandLine parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_TRUE(parsed.options.has_value());
+    return parsed.options ? parsed.options->text : TextSettings{};
+}
+
+struct PiecesCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string text;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PiecesTest : public testing::TestWithParam<PiecesCase> {};
+
+TEST_P(PiecesTest, GiveWhatTheWholeTextGives) {
+    const PiecesCase& c = GetParam();
+    const TextSettings settings = SettingsFor(c.arguments);
+    const Conversion whole =
+        Convert<StringSink>({Input::Kind::Bytes, {}, c.text, "t.txt"}, settings, ReadingSettings{});
+    // Every case has something to say: a result, or why there is none.
+    EXPECT_TRUE(whole.converted ? !whole.text.empty() : !whole.lines.empty());
+
+    std::string path = testing::TempDir() + "wendrix-pieces-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    WriteFile(path, c.text);
+    for (const std::size_t pieceSize : {16, 23, 37, 64}) {
+        for (const unsigned threads : {0u, 3u}) {
+            SCOPED_TRACE("pieces of " + std::to_string(pieceSize) + " bytes on " +
+                         std::to_string(threads) + " threads");
+            ReadingSettings reading;
+            reading.pieceThreads = threads;
+            reading.pieceSize = pieceSize;
+            reading.piecesFrom = 0;
+            const Input input{Input::Kind::Path, path, {}, "t.txt"};
+            const Conversion toFile = Convert<RestartableSink>(input, settings, reading);
+            const Conversion toPipe = Convert<StringSink>(input, settings, reading);
+            for (const Conversion* pieces : {&toFile, &toPipe}) {
+                EXPECT_EQ(pieces->converted, whole.converted);
+                EXPECT_EQ(pieces->lines, whole.lines);
+                if (whole.converted) {
+                    EXPECT_TRUE(SameBytes(pieces->text, whole.text));
+                }
+            }
+        }
+    }
+    std::remove(path.c_str());
+}
+
+// Readings, tags and notes over line breaks and at the very end; line breaks
+// of every kind (CR LF, lone CR, lone LF, CR NUL LF); a character whose trail
+// byte is "\" or "s"; notation of the clean-up of every kind.
+constexpr char kEdgeBytes[] =
+    "\x8a\xbf\x8e\x9a\x81\x73\x82\xa9\x82\xf1\r\n\x82\xb6\x81\x74\x95\x5c\x81\x73x\x81\x74\r"
+    "a<b\nc>d\r\x00\n<i>\x82\x60s</i>\n\x81\x74\x81\x73\r\n"
+    "\x81\x6d\x81\x94\x81\x69\x83\x6d\x81\x6a\x81\x6e\x8e\x52\x8f\xe9\r\n"
+    "\x81\xa6\x81\x6d\x81\x94\x81\x75\x82\xc4\x82\xd6\x82\xf1\x81\x7b\x97\xf2\x81\x76\x81\x41"
+    "\x91\xe6\x82\x52\x90\x85\x8f\x80\x82\x50\x81\x7c\x82\x58\x82\x53\x81\x7c\x82\x56\x82\x56"
+    "\x81\x6e\r\n\x81\x6b\x65\x27\x74\x69\x71\x75\x65\x74\x74\x65\x81\x6c\r\n"
+    "\x81\xa6\x81\x6d\x81\x94\x81\x75\x8c\xfb\x81\x7b\x8c\xfb\x81\x76\x81\x6e\n"
+    "\x81\x62\x8a\xbf\x81\x73\x82\xa9\x81\x74 <p \x81\x6d\x81\x94 open \x81\x73 end";
+const std::string kEdges(kEdgeBytes, sizeof kEdgeBytes - 1);
+
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+const std::string kSampleText = Fixture("aozora-sample.txt");
+const std::string kSamplePage = Fixture("aozora-sample.html");
+const std::string kEdgesText = Repeated(kEdges, 12);
+// UTF-8 for a few kilobytes, then one line that is not: code page 932 after all.
+const std::string kSeemsUtf8 =
+    Utf8(kSampleText.substr(0, 6000)) + "\r\n\x8a\xbf\r\n" + Utf8(kSampleText.substr(6000, 3000));
+
+const PiecesCase kCases[] = {
+    {"RubyCp932", {"--ruby"}, kSampleText},
+    {"RubyUtf8", {"--ruby"}, Utf8(kSampleText)},
+    {"RubyEdges", {"--ruby"}, kEdgesText},
+    {"RubyEdgesUtf8", {"--ruby"}, Utf8(kEdgesText)},
+    {"RubyToUtf8", {"--ruby", "--output-encoding", "utf-8", "--replace"}, kEdgesText},
+    {"RubyToCp932", {"--ruby", "--output-encoding", "cp932"}, Utf8(kSampleText)},
+    {"HtmlPage", {"--html"}, kSamplePage},
+    {"HtmlEdges", {"--html"}, kEdgesText},
+    {"HtmlEdgesUtf8", {"--html"}, Utf8(kEdgesText)},
+    {"HtmlToUtf8", {"--html", "--output-encoding", "utf-8"}, kSamplePage},
+    {"AozoraCp932", {"--aozora"}, kSampleText},
+    {"AozoraUtf8", {"--aozora"}, Utf8(kSampleText)},
+    {"AozoraEdges", {"--aozora"}, kEdgesText},
+    {"AozoraEdgesUtf8", {"--aozora", "--geta"}, Utf8(kEdgesText)},
+    {"AozoraInCp932", {"--aozora", "--output-encoding", "cp932", "--replace"}, kEdgesText},
+    {"AozoraInCp932Refused", {"--aozora", "--output-encoding", "cp932"}, kEdgesText},
+    {"AozoraBody", {"--aozora", "--body"}, kSampleText},
+    {"NotesAndGaiji", {"--ruby", "--notes", "--gaiji"}, kEdgesText},
+    {"MarkersAndAccents", {"--markers", "--accents"}, Utf8(kEdgesText)},
+    {"SeemsUtf8Ruby", {"--ruby"}, kSeemsUtf8},
+    {"SeemsUtf8Aozora", {"--aozora"}, kSeemsUtf8},
+    {"SeemsUtf8Html", {"--html", "--output-encoding", "utf-8", "--replace"}, kSeemsUtf8},
+    {"AllAsciiThenCp932", {"--ruby"}, std::string(500, 'a') + "\r\n" + kEdgesText},
+};
+
+INSTANTIATE_TEST_SUITE_P(Conversions, PiecesTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
