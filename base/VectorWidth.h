@@ -24,12 +24,12 @@ inline VectorWidth ChosenVectorWidth() {
 // For tests: every scan uses `width` (which the processor must have) while one
 // of these lives, then the width before it again.
 class ScopedVectorWidth {
-public:
+  public:
     explicit ScopedVectorWidth(VectorWidth width);
     ~ScopedVectorWidth();
     ScopedVectorWidth(const ScopedVectorWidth&) = delete;
     ScopedVectorWidth& operator=(const ScopedVectorWidth&) = delete;
 
-private:
+  private:
     VectorWidth before_;
 };

@@ -47,12 +47,29 @@ std::string Text(std::string_view background, std::size_t size, std::string_view
 // sides of 16, 32 and 64 bytes.
 std::vector<std::string> Texts() {
     const std::string_view backgrounds[] = {"a", "\x88\x9F", "\x81", "\r\n", "\xE3\x80"};
-    const std::string_view pieces[] = {
-        "\x81\x73",     "\x81\x62",         "\x81\x6D",     "\x81\xA6",     "\x81\x6B",
-        "\x81\x6E",     "\x81\x81\x73",     "\x88\x81\x6D", "\xE3\x80\x8A", "\xE3\x80\x94",
-        "\xEF\xBD\x9C", "\xEF\xBC\xBB",     "\xE2\x80\xBB", "\r",           "\n",
-        "\r\n",         std::string_view("\0", 1), "<>",  "\xC3\xA9",     "\xF0\x9F\x98\x80",
-        "\xED\xA0\x80", "\xE0\x80",         "\xF4\x90"};
+    const std::string_view pieces[] = {"\x81\x73",
+                                       "\x81\x62",
+                                       "\x81\x6D",
+                                       "\x81\xA6",
+                                       "\x81\x6B",
+                                       "\x81\x6E",
+                                       "\x81\x81\x73",
+                                       "\x88\x81\x6D",
+                                       "\xE3\x80\x8A",
+                                       "\xE3\x80\x94",
+                                       "\xEF\xBD\x9C",
+                                       "\xEF\xBC\xBB",
+                                       "\xE2\x80\xBB",
+                                       "\r",
+                                       "\n",
+                                       "\r\n",
+                                       std::string_view("\0", 1),
+                                       "<>",
+                                       "\xC3\xA9",
+                                       "\xF0\x9F\x98\x80",
+                                       "\xED\xA0\x80",
+                                       "\xE0\x80",
+                                       "\xF4\x90"};
     const std::size_t sizes[] = {0, 1, 2, 15, 16, 17, 18, 31, 33, 34, 35, 64, 65, 66, 97, 130};
     std::vector<std::string> texts;
     for (const std::string_view background : backgrounds)
@@ -110,9 +127,8 @@ TEST(VectorScanTest, EveryScanAtEveryWidthKeepsThePlainRule) {
             const unsigned char* bytes = Bytes(text);
             const std::size_t size = text.size();
             const auto where = [&] {
-                return ::testing::Message()
-                       << "width " << static_cast<int>(width) << ", text of " << size << ": "
-                       << ::testing::PrintToString(text);
+                return ::testing::Message() << "width " << static_cast<int>(width) << ", text of "
+                                            << size << ": " << ::testing::PrintToString(text);
             };
             for (const std::size_t from : {std::size_t{0}, size / 3, size}) {
                 std::size_t any = from;
@@ -135,7 +151,8 @@ TEST(VectorScanTest, EveryScanAtEveryWidthKeepsThePlainRule) {
             std::size_t crLfs = 0;
             bool onlyCrLf = true;
             for (std::size_t i = 0; i < size; ++i) {
-                if (bytes[i] == '\0' || (bytes[i] == '\r') != (i + 1 < size && bytes[i + 1] == '\n') ||
+                if (bytes[i] == '\0' ||
+                    (bytes[i] == '\r') != (i + 1 < size && bytes[i + 1] == '\n') ||
                     (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')))
                     onlyCrLf = false;
                 crLfs += bytes[i] == '\n';
@@ -147,7 +164,8 @@ TEST(VectorScanTest, EveryScanAtEveryWidthKeepsThePlainRule) {
 
             if (size >= 64) {
                 for (const std::size_t at : {std::size_t{0}, size - 64}) {
-                    const bytescan::BlockMatches matches = bytescan::MatchBlock64(bytes + at, '<', '>');
+                    const bytescan::BlockMatches matches =
+                        bytescan::MatchBlock64(bytes + at, '<', '>');
                     for (std::size_t k = 0; k < 64; ++k) {
                         ASSERT_EQ((matches.first >> k & 1) != 0, bytes[at + k] == '<') << where();
                         ASSERT_EQ((matches.second >> k & 1) != 0, bytes[at + k] == '>') << where();
