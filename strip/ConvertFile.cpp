@@ -189,6 +189,13 @@ std::optional<std::size_t> FirstNonUtf8(std::string_view bytes, bool atEnd) {
     return std::nullopt;
 }
 
+// The place of a byte that is not UTF-8 in a text that is up to it: its own
+// column, not that of the character before it.
+TextPosition PlaceOfByte(std::string_view bytes, std::size_t offset) {
+    const std::string_view before = bytes.substr(0, offset);
+    return PositionAt(before, before.size(), TextEncoding::Utf8);
+}
+
 Finding NotUtf8At(TextPosition place, TextEncoding readAs) {
     Finding finding;
     finding.kind = FindingKind::NotUtf8;
@@ -263,8 +270,7 @@ FileOutcome ConvertWhole(std::string_view bytes, std::string_view fileName,
     TextOutcome converted = ConvertText({{}, bytes, true, true}, encoding, settings, room, sink);
     outcome.findings = std::move(converted.findings);
     if (notUtf8)
-        AddNotUtf8(outcome.findings,
-                   NotUtf8At(PositionAt(bytes, *notUtf8, TextEncoding::Utf8), encoding));
+        AddNotUtf8(outcome.findings, NotUtf8At(PlaceOfByte(bytes, *notUtf8), encoding));
     outcome.converted = !converted.failed;
     return outcome;
 }
@@ -475,8 +481,7 @@ bool PieceConversion::Start(std::string_view data, bool atEnd,
             settled = atEnd ? DetectEncoding(data, fileName_) : TextEncoding::Cp932;
             if (*settled == TextEncoding::Cp932)
                 if (const auto at = FirstNonUtf8(data, atEnd))
-                    notUtf8_ =
-                        NotUtf8At(PositionAt(data, *at, TextEncoding::Utf8), TextEncoding::Cp932);
+                    notUtf8_ = NotUtf8At(PlaceOfByte(data, *at), TextEncoding::Cp932);
         } else if (input_.regular && !sink_.CanRestart()) {
             // What went out cannot be taken back: the file is read through first.
             std::optional<std::uint64_t> at;
@@ -640,10 +645,9 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
             } else {
                 const LinePlace start =
                     Advanced(place_, ExtentOf(held_, OutputEncoding(encoding_, settings_)));
-                notUtf8_ = NotUtf8At(Shifted(PositionAt(std::string_view(slot.raw.data(), end), bad,
-                                                        TextEncoding::Utf8),
-                                             start),
-                                     TextEncoding::Cp932);
+                notUtf8_ = NotUtf8At(
+                    Shifted(PlaceOfByte(std::string_view(slot.raw.data(), end), bad), start),
+                    TextEncoding::Cp932);
                 if (input_.regular && sink_.CanRestart())
                     return End::GuessedWrong;
                 // A pipe cannot be read again: the text stays UTF-8, and says so.
