@@ -1,6 +1,7 @@
 #include "base/TextEncoding.h"
 
 #include "base/Utf8.h"
+#include "base/VectorWidth.h"
 
 #include <algorithm>
 #include <array>
@@ -259,31 +260,14 @@ __attribute__((target("avx2"))) bool WideBlocksAreValidUtf8(const unsigned char*
 
 } // namespace
 
-bool ProcessorHas(Utf8Blocks blocks) {
-    switch (blocks) {
-    case Utf8Blocks::None:
-        return true;
-#if WENDRIX_UTF8_BLOCKS
-    case Utf8Blocks::Sixteen:
-        return __builtin_cpu_supports("ssse3");
-    case Utf8Blocks::ThirtyTwo:
-        return __builtin_cpu_supports("avx2");
-#else
-    case Utf8Blocks::Sixteen:
-    case Utf8Blocks::ThirtyTwo:
-        return false;
-#endif
-    }
-    return false;
-}
-
-bool IsValidUtf8In(Utf8Blocks blocks, std::string_view bytes, bool allowCutOffEnd) {
+bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
+    const VectorWidth width = ChosenVectorWidth();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     std::size_t from = 0;
 #if WENDRIX_UTF8_BLOCKS
-    if (size >= 64 && blocks != Utf8Blocks::None) {
-        const bool wide = blocks == Utf8Blocks::ThirtyTwo;
+    if (size >= 64 && width != VectorWidth::Scalar) {
+        const bool wide = width == VectorWidth::ThirtyTwo;
         const std::size_t blockSize = wide ? 32 : 16;
         const std::size_t count = size / blockSize;
         if (!(wide ? WideBlocksAreValidUtf8(p, count) : BlocksAreValidUtf8(p, count)))
@@ -298,16 +282,9 @@ bool IsValidUtf8In(Utf8Blocks blocks, std::string_view bytes, bool allowCutOffEn
             }
     }
 #else
-    (void)blocks;
+    (void)width;
 #endif
     return SequencesAreValidUtf8(p, from, size, allowCutOffEnd);
-}
-
-bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd) {
-    static const Utf8Blocks widest = ProcessorHas(Utf8Blocks::ThirtyTwo) ? Utf8Blocks::ThirtyTwo
-                                     : ProcessorHas(Utf8Blocks::Sixteen) ? Utf8Blocks::Sixteen
-                                                                         : Utf8Blocks::None;
-    return IsValidUtf8In(widest, bytes, allowCutOffEnd);
 }
 
 std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes, std::string_view fileName) {

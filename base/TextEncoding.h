@@ -24,15 +24,9 @@ std::optional<TextEncoding> DeclaredEncoding(std::string_view bytes, std::string
 
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing past U+10FFFF). With `allowCutOffEnd` a sequence that the end of the
-// bytes cuts short still counts as well-formed.
+// bytes cuts short still counts as well-formed. A long text is read in blocks
+// of the chosen vector width (base/VectorWidth.h).
 bool IsValidUtf8(std::string_view bytes, bool allowCutOffEnd = false);
-
-// How IsValidUtf8 reads a long text: sequence by sequence, or in blocks of 16
-// bytes (SSSE3) or 32 bytes (AVX2). It takes the widest the processor has;
-// tests take each one it has, so that every way is held to the same rule.
-enum class Utf8Blocks { None, Sixteen, ThirtyTwo };
-bool ProcessorHas(Utf8Blocks blocks);
-bool IsValidUtf8In(Utf8Blocks blocks, std::string_view bytes, bool allowCutOffEnd);
 
 // The byte order mark that a UTF-8 text may start with.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";

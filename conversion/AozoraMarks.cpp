@@ -1,8 +1,7 @@
 #include "conversion/AozoraMarks.h"
 
 #include "base/CharacterBoundary.h"
-
-#include <array>
+#include "base/VectorWidth.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,11 +13,6 @@
 #endif
 
 namespace {
-
-#if WENDRIX_AVX2
-// The searches read 32 bytes at a time where the processor can.
-const bool kWide = __builtin_cpu_supports("avx2");
-#endif
 
 // In code page 932 all five marks are 0x81 followed by one of these bytes.
 AozoraMark Cp932MarkOf(unsigned char second) {
@@ -56,41 +50,19 @@ AozoraMark Utf8MarkOf(const unsigned char* bytes) {
     return AozoraMark::None;
 }
 
-constexpr std::array<bool, 256> kLead = [] {
-    std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b)
-        table[b] = cp932::IsLeadByte(static_cast<unsigned char>(b));
-    return table;
-}();
-
-constexpr std::array<bool, 256> kTrail = [] {
-    std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b)
-        table[b] = cp932::IsTrailByte(static_cast<unsigned char>(b));
-    return table;
-}();
-
-// The start nearest before `at` that is known without walking from `known`:
-// the byte after the last one that does not open a two-byte character.
-std::size_t Cp932BaseBefore(const unsigned char* bytes, std::size_t known, std::size_t at) {
-    for (std::size_t j = at; j > known; --j)
-        if (!(kLead[bytes[j - 1]] && kTrail[bytes[j]]))
-            return j;
-    return known;
-}
-
 // The first 0x81 at or after `from` whose next byte (before `end`) makes a
 // mark, wherever characters start.
 std::size_t FindCp932Candidate(const unsigned char* bytes, std::size_t from, std::size_t end) {
     std::size_t i = from;
 #if defined(__SSE2__)
+    const bool vectors = ChosenVectorWidth() != VectorWidth::Scalar;
     const __m128i lead = _mm_set1_epi8(static_cast<char>(0x81));
     const __m128i reading = _mm_set1_epi8(0x73);
     const __m128i marker = _mm_set1_epi8(0x62);
     const __m128i note = _mm_set1_epi8(0x6D);
     const __m128i gaiji = _mm_set1_epi8(static_cast<char>(0xA6));
     const __m128i accent = _mm_set1_epi8(0x6B);
-    for (; i + 17 <= end; i += 16) {
+    for (; vectors && i + 17 <= end; i += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
         const __m128i seconds = _mm_or_si128(
@@ -108,24 +80,10 @@ std::size_t FindCp932Candidate(const unsigned char* bytes, std::size_t from, std
     return end;
 }
 
-// A byte that does not open a two-byte character (not a lead byte, or not
-// followed by a trail byte) is always followed by a character start, since it
-// is a character of its own or the trail of the one before. So the start
-// nearest before a candidate is found by looking back, and the candidate
-// starts a character when an even number of bytes lies between. `known` never
-// moves back, so no byte is looked at twice.
 FoundMark FindCp932(const unsigned char* bytes, std::size_t from, std::size_t end) {
-    std::size_t known = from;
-    for (;;) {
-        const std::size_t candidate = FindCp932Candidate(bytes, known, end);
-        if (candidate == end)
-            return {end, AozoraMark::None};
-        if ((candidate - Cp932BaseBefore(bytes, known, candidate)) % 2 == 0)
-            return {candidate, Cp932MarkOf(bytes[candidate + 1])};
-        // The candidate's 0x81 is the trail of the character before it, so the
-        // byte after it starts a character.
-        known = candidate + 1;
-    }
+    const std::size_t at = cp932::FindAtCharacterStart(
+        bytes, from, end, [&](std::size_t known) { return FindCp932Candidate(bytes, known, end); });
+    return at == end ? FoundMark{end, AozoraMark::None} : FoundMark{at, Cp932MarkOf(bytes[at + 1])};
 }
 
 #if WENDRIX_AVX2
@@ -163,8 +121,9 @@ __attribute__((target("avx2"))) std::size_t FindUtf8Wide(const unsigned char* by
 
 FoundMark FindUtf8(const unsigned char* bytes, std::size_t from, std::size_t end) {
     std::size_t i = from;
+    [[maybe_unused]] const VectorWidth width = ChosenVectorWidth();
 #if WENDRIX_AVX2
-    if (kWide) {
+    if (width == VectorWidth::ThirtyTwo) {
         i = FindUtf8Wide(bytes, from, end);
         if (i + 34 <= end)
             return {i, Utf8MarkOf(bytes + i)};
@@ -174,7 +133,7 @@ FoundMark FindUtf8(const unsigned char* bytes, std::size_t from, std::size_t end
     const auto same = [](__m128i a, int b) {
         return _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(b)));
     };
-    for (; i + 18 <= end; i += 16) {
+    for (; width != VectorWidth::Scalar && i + 18 <= end; i += 16) {
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
         const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 2));
@@ -218,7 +177,8 @@ std::size_t FindCandidate(const unsigned char* bytes, std::size_t from, std::siz
     const __m128i b = _mm_set1_epi8(static_cast<char>(lastB));
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     const __m128i lineFeed = _mm_set1_epi8('\n');
-    for (; i + 16 + width - 1 <= end; i += 16) {
+    const bool vectors = ChosenVectorWidth() != VectorWidth::Scalar;
+    for (; vectors && i + 16 + width - 1 <= end; i += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
         const __m128i last =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + width - 1));
@@ -261,24 +221,16 @@ std::size_t FindOnLine(std::string_view text, std::size_t from, std::size_t end,
     const auto lastB = static_cast<unsigned char>(second.back());
     if (encoding == TextEncoding::Utf8)
         return from >= end ? end : FindCandidate(bytes, from, end, prefix, lastA, lastB);
-    std::size_t known = from;
-    while (known < end) {
-        const std::size_t candidate = FindCandidate(bytes, known, end, prefix, lastA, lastB);
-        // CR and LF are never trail bytes, so they always start a character.
-        if (candidate == end || bytes[candidate] == '\r' || bytes[candidate] == '\n')
-            return candidate;
-        if ((candidate - Cp932BaseBefore(bytes, known, candidate)) % 2 == 0)
-            return candidate;
-        known = candidate + 1;
-    }
-    return end;
+    // A CR or LF is never a trail byte, so it always starts a character.
+    return cp932::FindAtCharacterStart(bytes, from, end, [&](std::size_t known) {
+        return FindCandidate(bytes, known, end, prefix, lastA, lastB);
+    });
 }
 
 bool IsCp932CharacterStart(std::string_view text, std::size_t known, std::size_t at) {
     if (at < known)
         return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    return (at - Cp932BaseBefore(bytes, known, at)) % 2 == 0;
+    return cp932::StartsCharacter(reinterpret_cast<const unsigned char*>(text.data()), known, at);
 }
 
 FoundMark FindAozoraMark(std::string_view text, std::size_t from, std::size_t end,

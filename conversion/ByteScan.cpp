@@ -1,5 +1,7 @@
 #include "conversion/ByteScan.h"
 
+#include "base/VectorWidth.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -16,7 +18,8 @@ size_t FindAnyOf3(const unsigned char* data, size_t from, size_t size, unsigned 
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));
     const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
     const __m128i vc = _mm_set1_epi8(static_cast<char>(c));
-    for (; i + 16 <= size; i += 16) {
+    const bool vectors = ChosenVectorWidth() != VectorWidth::Scalar;
+    for (; vectors && i + 16 <= size; i += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i hits =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, va), _mm_cmpeq_epi8(chunk, vb)),
@@ -39,7 +42,8 @@ size_t FindPair(const unsigned char* data, size_t from, size_t size, unsigned ch
     const __m128i vf = _mm_set1_epi8(static_cast<char>(first));
     const __m128i vs = _mm_set1_epi8(static_cast<char>(second));
     // Compare 16 positions at once: byte i with `first`, byte i+1 with `second`.
-    for (; i + 17 <= size; i += 16) {
+    const bool vectors = ChosenVectorWidth() != VectorWidth::Scalar;
+    for (; vectors && i + 17 <= size; i += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
         const int mask =
@@ -61,7 +65,8 @@ size_t CountByte(const unsigned char* data, size_t size, unsigned char byte) {
     // Matches are summed in sixteen byte-wide counters (a match compares as
     // -1, so it is subtracted), which are added up before any can overflow.
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
-    while (i + 16 <= size) {
+    const bool vectors = ChosenVectorWidth() != VectorWidth::Scalar;
+    while (vectors && i + 16 <= size) {
         __m128i sums = _mm_setzero_si128();
         for (int block = 0; block < 255 && i + 16 <= size; ++block, i += 16) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
@@ -88,7 +93,8 @@ bool OnlyCrLfBreaks(const unsigned char* data, size_t size) {
     // Each LF stands one place after a CR exactly when the LF mask is the CR
     // mask moved up by one, with the last block's final CR carried in.
     unsigned faults = 0;
-    for (; i + 16 <= size; i += 16) {
+    const bool vectors = ChosenVectorWidth() != VectorWidth::Scalar;
+    for (; vectors && i + 16 <= size; i += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)));
         const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
@@ -134,8 +140,6 @@ __attribute__((target("avx2,popcnt"))) size_t CountCrLfWide(const unsigned char*
     normal = faults == 0;
     return i;
 }
-
-const bool kWideCount = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
 
 size_t CountCrLfBreaks(const unsigned char* data, size_t size) {
@@ -143,7 +147,7 @@ size_t CountCrLfBreaks(const unsigned char* data, size_t size) {
     size_t i = 0;
     bool crPending = false;
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (kWideCount) {
+    if (ChosenVectorWidth() == VectorWidth::ThirtyTwo) {
         bool normal = true;
         i = CountCrLfWide(data, size, count, crPending, normal);
         if (!normal)
@@ -163,23 +167,26 @@ size_t CountCrLfBreaks(const unsigned char* data, size_t size) {
 BlockMatches MatchBlock64(const unsigned char* block, unsigned char a, unsigned char b) {
     BlockMatches matches{0, 0};
 #if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-    for (int part = 0; part < 4; ++part) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-        // movemask gives 16 bits in an int; go through unsigned so that the
-        // shift into the upper half of the mask does not sign-extend.
-        const auto maskA = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, va)));
-        const auto maskB = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, vb)));
-        matches.first |= static_cast<uint64_t>(maskA) << (16 * part);
-        matches.second |= static_cast<uint64_t>(maskB) << (16 * part);
+    if (ChosenVectorWidth() != VectorWidth::Scalar) {
+        const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+        const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+        for (int part = 0; part < 4; ++part) {
+            const __m128i chunk =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+            // movemask gives 16 bits in an int; go through unsigned so that
+            // the shift into the upper half of the mask does not sign-extend.
+            const auto maskA = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, va)));
+            const auto maskB = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, vb)));
+            matches.first |= static_cast<uint64_t>(maskA) << (16 * part);
+            matches.second |= static_cast<uint64_t>(maskB) << (16 * part);
+        }
+        return matches;
     }
-#else
+#endif
     for (int i = 0; i < 64; ++i) {
         matches.first |= static_cast<uint64_t>(block[i] == a) << i;
         matches.second |= static_cast<uint64_t>(block[i] == b) << i;
     }
-#endif
     return matches;
 }
 

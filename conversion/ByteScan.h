@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Vector scans over bytes, with a plain loop where SSE2 is missing.
+// Vector scans over bytes, at the chosen vector width (base/VectorWidth.h),
+// with a plain loop where it is Scalar.
 namespace bytescan {
 
 // Position of the first byte at or after `from` that equals a, b or c; `size`

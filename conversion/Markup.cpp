@@ -10,57 +10,18 @@
 
 namespace {
 
-constexpr std::array<bool, 256> kLeadTable = [] {
-    std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b)
-        table[b] = cp932::IsLeadByte(static_cast<unsigned char>(b));
-    return table;
-}();
-
-constexpr std::array<bool, 256> kTrailTable = [] {
-    std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b)
-        table[b] = cp932::IsTrailByte(static_cast<unsigned char>(b));
-    return table;
-}();
-
 constexpr unsigned char kMarkLead = 0x81;
 constexpr unsigned char kRubyOpenTrail = 0x73;  // 《
 constexpr unsigned char kRubyCloseTrail = 0x74; // 》
 
 // Finds the character 0x81,trail at a character start at or after `from`,
 // which must itself be a character start; returns `size` when there is none.
-//
-// Walking character by character from `from` is exact but slow. Instead the
-// byte pair is found with a vector search and then checked: a byte that does
-// not open a two-byte character (not a lead byte, or not followed by a trail
-// byte) is always followed by a character start, since it is either a
-// character of its own or the trail of the one before. So the start nearest
-// before a candidate is found by looking back, and the candidate is a
-// character start when an even number of bytes lies between. `known` never
-// moves back, so no byte is looked at twice and the search stays linear.
+// Walking character by character is exact but slow; instead the byte pair is
+// found with a vector search and then checked for being a character start.
 size_t FindCharacter(const unsigned char* bytes, size_t size, size_t from, unsigned char trail) {
-    size_t known = from;
-    size_t searchFrom = from;
-    for (;;) {
-        const size_t candidate = bytescan::FindPair(bytes, searchFrom, size, kMarkLead, trail);
-        if (candidate == size)
-            return size;
-        size_t base = known;
-        for (size_t j = candidate; j > known; --j) {
-            const size_t k = j - 1;
-            if (!(kLeadTable[bytes[k]] && kTrailTable[bytes[k + 1]])) {
-                base = j;
-                break;
-            }
-        }
-        if ((candidate - base) % 2 == 0)
-            return candidate;
-        // The candidate's 0x81 is the trail of the character before it, so the
-        // byte after it starts a character.
-        known = candidate + 1;
-        searchFrom = candidate + 1;
-    }
+    return cp932::FindAtCharacterStart(bytes, from, size, [&](size_t at) {
+        return bytescan::FindPair(bytes, at, size, kMarkLead, trail);
+    });
 }
 
 constexpr size_t kBlockSize = 64;

@@ -1,5 +1,6 @@
 #include "base/TextEncoding.h"
 #include "base/Utf8.h"
+#include "base/VectorWidth.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -125,14 +126,15 @@ bool SequenceBySequence(std::string_view bytes, bool allowCutOffEnd) {
     return true;
 }
 
-// Every way of reading blocks that this processor has; the check itself takes
-// only the widest.
-const std::vector<Utf8Blocks> kBlockWays = [] {
-    std::vector<Utf8Blocks> ways;
-    for (const Utf8Blocks blocks : {Utf8Blocks::None, Utf8Blocks::Sixteen, Utf8Blocks::ThirtyTwo})
-        if (ProcessorHas(blocks))
-            ways.push_back(blocks);
-    return ways;
+// Every vector width that this processor has; the check itself takes only
+// the chosen one.
+const std::vector<VectorWidth> kWidths = [] {
+    std::vector<VectorWidth> widths;
+    for (const VectorWidth width :
+         {VectorWidth::Scalar, VectorWidth::Sixteen, VectorWidth::ThirtyTwo})
+        if (ProcessorHas(width))
+            widths.push_back(width);
+    return widths;
 }();
 
 // Every lead byte and every byte after it, at every place in a block and on
@@ -158,11 +160,12 @@ TEST(Utf8ValidityTest, LongTextsAgreeWithTheSequenceRule) {
                     for (const bool cutOff : {false, true}) {
                         ASSERT_EQ(IsValidUtf8(bytes, cutOff), SequenceBySequence(bytes, cutOff))
                             << size << " " << at << " " << first << " " << int{second};
-                        for (const Utf8Blocks blocks : kBlockWays)
-                            ASSERT_EQ(IsValidUtf8In(blocks, bytes, cutOff),
-                                      SequenceBySequence(bytes, cutOff))
-                                << static_cast<int>(blocks) << " " << size << " " << at << " "
+                        for (const VectorWidth width : kWidths) {
+                            const ScopedVectorWidth scoped(width);
+                            ASSERT_EQ(IsValidUtf8(bytes, cutOff), SequenceBySequence(bytes, cutOff))
+                                << static_cast<int>(width) << " " << size << " " << at << " "
                                 << first << " " << int{second};
+                        }
                     }
                 }
             }
