@@ -3,6 +3,7 @@
 #include "base/RegularFile.h"
 #include "base/TextPosition.h"
 #include "base/Utf8.h"
+#include "conversion/AozoraCleanup.h"
 #include "strip/CliMessages.h"
 #include "strip/OrderedWorkers.h"
 
@@ -275,11 +276,12 @@ FileOutcome ConvertWhole(std::string_view bytes, std::string_view fileName,
     return outcome;
 }
 
-// Whether every byte from `origin` on is part of a code page 932 character:
-// read through a megabyte at a time without moving the file's offset, each
-// part ending after a line break as pieces do (a line break is never a trail
-// byte). False on a read error too, which the caller then meets again.
-bool EveryByteIsCp932Character(int fd, off_t origin) {
+// Whether every byte from `origin` on (up to `end` when given) is part of a
+// code page 932 character: read through a megabyte at a time without moving
+// the file's offset, each part ending after a line break as pieces do (a line
+// break is never a trail byte). False on a read error too, which the caller
+// then meets again.
+bool EveryByteIsCp932Character(int fd, off_t origin, std::optional<off_t> stop = std::nullopt) {
     std::string bytes(std::size_t{1} << 20, '\0');
     std::unique_ptr<char[]> room;
     std::size_t roomSize = 0;
@@ -287,7 +289,12 @@ bool EveryByteIsCp932Character(int fd, off_t origin) {
     std::size_t filled = 0;
     for (bool atEnd = false; !atEnd;) {
         while (filled < bytes.size()) {
-            const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, offset);
+            std::size_t wanted = bytes.size() - filled;
+            if (stop)
+                wanted =
+                    std::min(wanted, static_cast<std::size_t>(std::max<off_t>(*stop - offset, 0)));
+            const ssize_t got =
+                wanted == 0 ? 0 : ::pread(fd, bytes.data() + filled, wanted, offset);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -401,6 +408,53 @@ std::optional<TextPosition> PlaceInFile(int fd, off_t origin, std::uint64_t offs
     return Shifted(PositionAt(line, line.size(), TextEncoding::Utf8), before);
 }
 
+// The stretch of a regular file that the Aozora body rule keeps.
+struct BodyWindow {
+    std::uint64_t begin = 0; // bytes from the input's origin, at line starts
+    std::uint64_t end = 0;
+    std::uint64_t firstLine = 0; // line breaks before `begin`
+    bool byteOrderMark = false;  // a UTF-8 byte order mark goes out before the body
+};
+
+// The body's lines in a file of `encoding`, found in one pass over it a
+// megabyte at a time without moving its offset; none on a read error.
+std::optional<BodyWindow> FindBodyWindow(int fd, off_t origin, TextEncoding encoding) {
+    AozoraBodyLines lines(encoding);
+    std::string bytes(std::size_t{1} << 20, '\0');
+    off_t offset = origin;
+    bool first = true;
+    bool byteOrderMark = false;
+    for (;;) {
+        const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        const std::string_view part(bytes.data(), static_cast<std::size_t>(got));
+        if (first)
+            byteOrderMark = part.starts_with(kUtf8ByteOrderMark);
+        first = false;
+        lines.Feed(part);
+        offset += got;
+    }
+    lines.Finish();
+    // A byte order mark stays in front of the text, before a cut header too.
+    const std::uint64_t mark =
+        byteOrderMark && encoding == TextEncoding::Utf8 ? kUtf8ByteOrderMark.size() : 0;
+    BodyWindow window;
+    window.begin = std::max(mark, lines.BeginOffset());
+    window.end = std::max(mark, lines.EndOffset());
+    window.firstLine = lines.Begin() == AozoraBodyLines::kAllLines ? 0 : lines.Begin();
+    window.byteOrderMark = mark > 0 && window.begin > 0;
+    if (window.begin == mark) {
+        window.begin = 0; // the mark goes out as part of the text
+        window.byteOrderMark = false;
+    }
+    return window;
+}
+
 // One piece: its bytes as read, then the start of the next piece's.
 struct Slot {
     std::string raw;
@@ -420,6 +474,13 @@ class PieceConversion {
         : input_(input), fileName_(fileName), settings_(settings), sink_(sink), reading_(reading) {}
 
     FileOutcome Run();
+    // Reads only the stretch the Aozora body rule keeps, in `encoding`, and
+    // counts places from the file's start.
+    void KeepBody(const BodyWindow& window, TextEncoding encoding, std::optional<Finding> notUtf8) {
+        window_ = window;
+        bodyEncoding_ = encoding;
+        notUtf8_ = std::move(notUtf8);
+    }
 
   private:
     enum class End { Done, GuessedWrong, WholeText };
@@ -453,6 +514,11 @@ class PieceConversion {
     std::vector<Finding> findings_;
     bool failed_ = false;
     std::uint64_t bytes_ = 0;
+
+    std::optional<BodyWindow> window_;
+    TextEncoding bodyEncoding_ = TextEncoding::Cp932;
+    std::uint64_t unread_ = 0; // bytes of the window still to read
+    bool markDue_ = false;     // the byte order mark still to go out
 };
 
 void PieceConversion::Reset() {
@@ -460,6 +526,11 @@ void PieceConversion::Reset() {
     handedOn_ = 0;
     held_.clear();
     place_ = {};
+    if (window_) {
+        place_.lines = window_->firstLine;
+        unread_ = window_->end - window_->begin;
+        markDue_ = window_->byteOrderMark;
+    }
     findings_.clear();
     failed_ = false;
     bytes_ = 0;
@@ -538,6 +609,10 @@ void PieceConversion::HandOn(std::size_t number) {
     ++handedOn_;
     if (failed_)
         return;
+    if (markDue_) {
+        sink_.Keep(kUtf8ByteOrderMark);
+        markDue_ = false;
+    }
     TextOutcome converted;
     if (!workers_ || !held_.empty()) {
         // Behind a mark held over from the piece before, the piece is
@@ -598,7 +673,9 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
         std::size_t end = 0;
         for (;;) {
             const std::size_t start = filled;
-            const std::size_t room = std::min(slot.raw.size(), start + pieceSize);
+            std::size_t room = std::min(slot.raw.size(), start + pieceSize);
+            if (window_)
+                room = static_cast<std::size_t>(std::min<std::uint64_t>(room, start + unread_));
             if (!ReadUpTo(input_.fd, slot.raw.data(), room, filled)) {
                 const int error = errno;
                 while (handedOn_ < added)
@@ -610,6 +687,10 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
             Count(reading_, filled - start);
             bytes_ += filled - start;
             atEnd = filled < room;
+            if (window_) {
+                unread_ -= filled - start;
+                atEnd = atEnd || unread_ == 0;
+            }
             const std::string_view data(slot.raw.data(), filled);
             if (added == 0 && start == 0) {
                 if (!Start(data, atEnd, settled))
@@ -631,7 +712,7 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
         }
         slot.size = end;
         slot.filled = filled;
-        slot.first = added == 0;
+        slot.first = added == 0 && (!window_ || window_->begin == 0);
         slot.last = atEnd;
         std::size_t bad = 0;
         if (guessing_ && !StillAsGuessed(std::string_view(slot.raw.data(), end), atEnd, bad)) {
@@ -672,8 +753,14 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
 }
 
 FileOutcome PieceConversion::Run() {
-    std::optional<TextEncoding> settled = settings_.inputEncoding;
+    std::optional<TextEncoding> settled =
+        window_ ? std::optional<TextEncoding>(bodyEncoding_) : settings_.inputEncoding;
     FileOutcome outcome;
+    if (window_ &&
+        ::lseek(input_.fd, input_.origin + static_cast<off_t>(window_->begin), SEEK_SET) < 0) {
+        outcome.findings.push_back(SystemFailure("cannot read", errno));
+        return outcome;
+    }
     for (;;) {
         const End end = Pass(settled);
         if (end == End::WholeText) {
@@ -703,6 +790,62 @@ FileOutcome PieceConversion::Run() {
         AddNotUtf8(outcome.findings, std::move(*notUtf8_));
     outcome.converted = !failed_;
     outcome.bytes = bytes_;
+    if (window_ && !failed_) {
+        // The header and the footer were read through too, before the body.
+        Count(reading_, input_.size - bytes_);
+        outcome.bytes = input_.size;
+    }
+    return outcome;
+}
+
+// An Aozora Bunko text whose body alone is kept, in pieces: one pass finds
+// the body's stretch (and, unless given, the encoding), and the pieces read
+// only that stretch, with the clean-up's other rules, which never join or
+// split lines. None when the text must be converted whole: a UTF-16 text,
+// which that refuses, or one with a byte outside the body that is no code page
+// 932 character where the text is moved to UTF-8, which there stops the
+// conversion or is counted among the replaced.
+std::optional<FileOutcome> ConvertBodyInPieces(const OpenInput& input, std::string_view fileName,
+                                               const TextSettings& settings, Sink& sink,
+                                               const ReadingSettings& reading) {
+    std::string head(1024, '\0');
+    std::size_t headSize = 0;
+    if (::lseek(input.fd, input.origin, SEEK_SET) != input.origin ||
+        !ReadUpTo(input.fd, head.data(), head.size(), headSize) ||
+        ::lseek(input.fd, input.origin, SEEK_SET) != input.origin)
+        return std::nullopt;
+    head.resize(headSize);
+    if (StartsWithUtf16ByteOrderMark(head))
+        return std::nullopt;
+    std::optional<TextEncoding> encoding = settings.inputEncoding;
+    std::optional<Finding> notUtf8;
+    if (!encoding)
+        encoding = DeclaredEncoding(head, fileName);
+    if (!encoding) {
+        std::optional<std::uint64_t> at;
+        encoding = EncodingOfFile(input.fd, input.origin, at);
+        if (!encoding)
+            return std::nullopt;
+        if (at)
+            if (const auto place = PlaceInFile(input.fd, input.origin, *at))
+                notUtf8 = NotUtf8At(*place, TextEncoding::Cp932);
+    }
+    const std::optional<BodyWindow> window = FindBodyWindow(input.fd, input.origin, *encoding);
+    if (!window)
+        return std::nullopt;
+    if (*encoding == TextEncoding::Cp932 &&
+        OutputEncoding(*encoding, settings) != TextEncoding::Cp932 &&
+        (!EveryByteIsCp932Character(input.fd, input.origin,
+                                    input.origin + static_cast<off_t>(window->begin)) ||
+         !EveryByteIsCp932Character(input.fd, input.origin + static_cast<off_t>(window->end))))
+        return std::nullopt;
+    TextSettings pieceSettings = settings;
+    pieceSettings.step.aozora.body = false;
+    PieceConversion pieces(input, fileName, pieceSettings, sink, reading);
+    pieces.KeepBody(*window, *encoding, std::move(notUtf8));
+    FileOutcome outcome = pieces.Run();
+    if (!outcome.converted && outcome.findings.empty())
+        return std::nullopt;
     return outcome;
 }
 
@@ -752,8 +895,20 @@ FileOutcome ConvertFile(const Input& input, const TextSettings& given, Sink& sin
         }
         opened = std::move(*named);
     }
-    const bool whole = settings.step.CarriedOverPieceEnd() == Carry::WholeText ||
-                       (opened.regular && opened.size < reading.piecesFrom);
+    const bool small = opened.regular && opened.size < reading.piecesFrom;
+    if (settings.step.kind == StepKind::AozoraCleanup && settings.step.aozora.body &&
+        opened.regular && !small) {
+        if (std::optional<FileOutcome> outcome =
+                ConvertBodyInPieces(opened, input.fileName, settings, sink, reading))
+            return std::move(*outcome);
+        // Nothing went out: the text is read again, whole.
+        if (::lseek(opened.fd, opened.origin, SEEK_SET) != opened.origin) {
+            FileOutcome outcome;
+            outcome.findings.push_back(SystemFailure("cannot read", errno));
+            return outcome;
+        }
+    }
+    const bool whole = settings.step.CarriedOverPieceEnd() == Carry::WholeText || small;
     if (!whole) {
         PieceConversion pieces(opened, input.fileName, settings, sink, reading);
         FileOutcome outcome = pieces.Run();

@@ -141,6 +141,24 @@ const std::string kEdgesText = Repeated(kEdges, 12);
 const std::string kSeemsUtf8 =
     Utf8(kSampleText.substr(0, 6000)) + "\r\n\x8a\xbf\r\n" + Utf8(kSampleText.substr(6000, 3000));
 
+// Variants of the sample for the body rule, which finds the header, the
+// notation legend and the footer in one pass before the pieces.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+// "［＃本文終わり］" starts the sample's footer.
+const std::string kFooterStart = "\r\n\x81\x6d\x81\x94\x96\x7b\x95\xb6\x8f\x49\x82\xed\x82\xe8";
+const std::string kNoFooter = kSampleText.substr(0, kSampleText.rfind(kFooterStart) + 2);
+// The legend is the stretch between the two lines of dashes.
+std::string WithoutLegend(const std::string& text) {
+    const std::size_t from = text.find("-----");
+    const std::size_t to = text.find("\r\n", text.find("-----", text.find("\r\n", from))) + 2;
+    return text.substr(0, from) + text.substr(to);
+}
+
 const PiecesCase kCases[] = {
     {"RubyCp932", {"--ruby"}, kSampleText},
     {"RubyUtf8", {"--ruby"}, Utf8(kSampleText)},
@@ -159,6 +177,27 @@ const PiecesCase kCases[] = {
     {"AozoraInCp932", {"--aozora", "--output-encoding", "cp932", "--replace"}, kEdgesText},
     {"AozoraInCp932Refused", {"--aozora", "--output-encoding", "cp932"}, kEdgesText},
     {"AozoraBody", {"--aozora", "--body"}, kSampleText},
+    {"BodyUtf8", {"--aozora", "--body"}, Utf8(kSampleText)},
+    {"BodyNoFooter", {"--aozora", "--body"}, kNoFooter},
+    {"BodyLfOnly", {"--aozora", "--body"}, Replaced(kSampleText, "\r\n", "\n")},
+    {"BodyLfOnlyNoFooter", {"--aozora", "--body"}, Replaced(Utf8(kNoFooter), "\r\n", "\n")},
+    {"BodyManyFooters", {"--aozora", "--body"}, Repeated(kSampleText, 3)},
+    {"BodyNoLegend", {"--aozora", "--body"}, WithoutLegend(kSampleText)},
+    {"BodyUtf8WithMark", {"--aozora", "--body"}, "\xef\xbb\xbf" + Utf8(kSampleText)},
+    {"BodyUtf8WithMarkNoLegend",
+     {"--aozora", "--body"},
+     "\xef\xbb\xbf" + Utf8(WithoutLegend(kSampleText))},
+    {"BodyOnlyBody", {"--aozora", "--body"}, kEdgesText},
+    {"BodyInCp932",
+     {"--aozora", "--body", "--output-encoding", "cp932", "--replace"},
+     Utf8(kEdgesText) + Utf8(kSampleText)},
+    {"BodyNoCharacterInHeader", {"--aozora", "--body"}, "\x81\r\n" + kSampleText},
+    {"BodyNoCharacterReplaced", {"--aozora", "--body", "--replace"}, "\x81\r\n" + kSampleText},
+    {"BodyNoCharacterInFooter", {"--aozora", "--body"}, kSampleText + "\x81\r\n"},
+    {"BodyNoCharacterInBody",
+     {"--aozora", "--body"},
+     WithoutLegend(kSampleText).insert(100, "\x81\r\n")},
+    {"BodySeemsUtf8", {"--aozora", "--body"}, kSeemsUtf8},
     {"NotesAndGaiji", {"--ruby", "--notes", "--gaiji"}, kEdgesText},
     {"MarkersAndAccents", {"--markers", "--accents"}, Utf8(kEdgesText)},
     {"SeemsUtf8Ruby", {"--ruby"}, kSeemsUtf8},

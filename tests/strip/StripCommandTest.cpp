@@ -712,7 +712,7 @@ TEST_F(FileTest, MemoryRunningOutFailsThatInputAlone) {
 #endif
 #endif
     const std::string sample = Fixture("aozora-sample.txt");
-    std::string large;
+    std::string large = "\x81\r\n";
     while (large.size() < (32u << 20))
         large += sample;
     WriteFile(Path("large.txt"), large);
@@ -722,8 +722,10 @@ TEST_F(FileTest, MemoryRunningOutFailsThatInputAlone) {
         std::filesystem::remove_all(Path("out"));
         ProgramSettings settings;
         settings.workingFolder = folder;
-        settings.memoryLimit = 64l << 20;
-        // The body rule takes the text whole.
+        // Room for the small text's conversion beside the large one's.
+        settings.memoryLimit = 96l << 20;
+        // A byte in the header that is no character sends the body rule the
+        // whole text, which is taken in before that byte is met.
         const ProgramRun run = RunStrip(
             {"--aozora", "--body", "-q", "-j", workers, "-d", "out", "large.txt", "small.txt"},
             settings);
