@@ -171,7 +171,7 @@ void Clean(const AozoraOptions& options, Unconvertible unconvertible, std::strin
 }
 
 void ReadPage(const HtmlTextOptions& options, Unconvertible unconvertible, std::string_view text,
-              TextEncoding target, Sink& sink, TextOutcome& outcome) {
+              TextEncoding target, TextRoom& room, Sink& sink, TextOutcome& outcome) {
     HtmlTextOptions chosen = options;
     chosen.findCp932Gaps = target == TextEncoding::Cp932;
     HtmlTextResult page = HtmlToText(text, target, chosen);
@@ -194,7 +194,8 @@ void ReadPage(const HtmlTextOptions& options, Unconvertible unconvertible, std::
         return;
     }
     if (target == TextEncoding::Utf8) {
-        sink.Keep(page.text);
+        room.page = std::move(page.text);
+        sink.Keep(room.page);
         return;
     }
     ConvertedText written = Utf8ToCp932(page.text, unconvertible);
@@ -217,7 +218,8 @@ void ReadPage(const HtmlTextOptions& options, Unconvertible unconvertible, std::
         replaced.to = target;
         outcome.findings.push_back(std::move(replaced));
     }
-    sink.Keep(written.text);
+    room.page = std::move(written.text);
+    sink.Keep(room.page);
 }
 
 } // namespace
@@ -287,7 +289,7 @@ TextOutcome ConvertText(const TextPiece& piece, TextEncoding encoding, const Tex
     if (step.kind == StepKind::Strip)
         Strip(step.strip, text, target, piece.last, sink, outcome);
     else if (step.kind == StepKind::HtmlText)
-        ReadPage(step.htmlText, settings.unconvertible, text, target, sink, outcome);
+        ReadPage(step.htmlText, settings.unconvertible, text, target, room, sink, outcome);
     else
         Clean(step.aozora, settings.unconvertible, text, target, piece.last, room, sink, outcome);
     if (!outcome.failed)

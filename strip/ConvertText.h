@@ -80,6 +80,8 @@ struct TextRoom {
     std::unique_ptr<char[]> utf8;
     std::size_t utf8Size = 0;
     AozoraCleanupResult cleaned;
+    // A page's reader's text: the sink holds views into it until it is finished.
+    std::string page;
 };
 
 // Converts `piece` of a text in `encoding` and hands the result to `sink`,

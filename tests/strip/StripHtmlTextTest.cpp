@@ -97,4 +97,27 @@ TEST_F(AozoraPageFileTest, PagesByTheirName) {
     EXPECT_NE(text.out.find("<ruby>"), std::string::npos);
 }
 
+// A page's text written to a file is the one written to standard output: the
+// file is written from the text the page gave, kept until it is written.
+TEST_F(AozoraPageFileTest, WrittenToAFileAsToStandardOutput) {
+    WriteFile(Path("sample.html"), Fixture("aozora-sample.html"));
+    const std::vector<std::vector<std::string>> optionSets = {
+        {"--html-text"},
+        {"--aozora", "--body"},
+        {"--html-text", "--output-encoding", "cp932", "--replace"},
+    };
+    for (const std::vector<std::string>& options : optionSets) {
+        std::vector<std::string> toOutput = options;
+        toOutput.push_back("sample.html");
+        std::vector<std::string> toFile = options;
+        toFile.insert(toFile.end(), {"--force", "-o", Path("out.txt"), "sample.html"});
+        const ProgramRun written = Run(toOutput);
+        const ProgramRun saved = Run(toFile);
+        ASSERT_EQ(written.exitStatus, 0) << written.err;
+        EXPECT_EQ(saved.exitStatus, 0) << saved.err;
+        EXPECT_FALSE(written.out.empty());
+        EXPECT_EQ(ReadFile(Path("out.txt")), written.out) << options.back();
+    }
+}
+
 } // namespace

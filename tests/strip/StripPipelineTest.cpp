@@ -27,7 +27,8 @@ TEST_F(PipelineTest, NameWithALineBreakIsEscaped) {
     WriteFile(Path("a\nb.txt"), "x<y");
     const ProgramRun run = Run({"--html", "a\nb.txt"});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.err, "a\\x0Ab.txt:1:2: warning: タグが閉じられていません / ソースに問題があります\n");
+    EXPECT_EQ(run.err,
+              "a\\x0Ab.txt:1:2: warning: タグが閉じられていません / ソースに問題があります\n");
 }
 
 // UTF-8 up to one line that is not: read as code page 932, as the window
