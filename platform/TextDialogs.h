@@ -18,7 +18,7 @@ struct Entry {
     QStringList patterns;
 };
 
-// An unpaired description at the end is dropped, as Windows does.
+// An unpaired description at the end names no patterns, so it is dropped.
 QList<Entry> Parse(const QString& filter);
 
 // One Qt name filter per entry, "Description (pattern pattern)", with "*.*"
