@@ -14,7 +14,7 @@ large=$E2E_WORK/large.txt
 # byte that decodes to nothing in code page 932.
 LC_ALL=C awk '{ sub(/\r$/, ""); printf "%s", $0; for (i = 0; i < 4; i++) printf "a\200"; printf "\r\n" }' \
     "$sample" >"$E2E_WORK/strewn.txt"
-copies=480
+copies=${WENDRIX_BUSY_COPIES:-480}
 for ((i = 0; i < copies; i++)); do cat "$E2E_WORK/strewn.txt"; done >"$large"
 note "large text: $(stat -c %s "$large") bytes"
 
