@@ -96,10 +96,24 @@ OpenInput OpenStandardInput() {
     return input;
 }
 
-void Count(const ReadingSettings& reading, std::uint64_t bytes) {
-    if (reading.bytesRead != nullptr)
-        reading.bytesRead->fetch_add(bytes, std::memory_order_relaxed);
-}
+// Counts the bytes of one input for the progress line, each once: a text
+// read again (in the other encoding, or whole after its first piece) counts
+// only what is read past the furthest byte read before.
+class ReadCount {
+  public:
+    explicit ReadCount(const ReadingSettings& reading) : counter_(reading.bytesRead) {}
+    // Bytes up to `end` (from the input's origin) have been read.
+    void ReadTo(std::uint64_t end) {
+        if (counter_ == nullptr || end <= counted_)
+            return;
+        counter_->fetch_add(end - counted_, std::memory_order_relaxed);
+        counted_ = end;
+    }
+
+  private:
+    std::atomic<std::uint64_t>* counter_;
+    std::uint64_t counted_ = 0;
+};
 
 // The bytes of a whole input. A large regular file is mapped rather than
 // read, so that its bytes are not copied before the conversion sees them.
@@ -470,8 +484,9 @@ struct Slot {
 class PieceConversion {
   public:
     PieceConversion(const OpenInput& input, std::string_view fileName, const TextSettings& settings,
-                    Sink& sink, const ReadingSettings& reading)
-        : input_(input), fileName_(fileName), settings_(settings), sink_(sink), reading_(reading) {}
+                    Sink& sink, const ReadingSettings& reading, ReadCount& count)
+        : input_(input), fileName_(fileName), settings_(settings), sink_(sink), reading_(reading),
+          count_(count) {}
 
     FileOutcome Run();
     // Reads only the stretch the Aozora body rule keeps, in `encoding`, and
@@ -497,6 +512,7 @@ class PieceConversion {
     const TextSettings& settings_;
     Sink& sink_;
     const ReadingSettings& reading_;
+    ReadCount& count_;
 
     TextEncoding encoding_ = TextEncoding::Cp932;
     bool guessing_ = false;
@@ -684,8 +700,8 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
                 failed_ = true;
                 return End::Done;
             }
-            Count(reading_, filled - start);
             bytes_ += filled - start;
+            count_.ReadTo((window_ ? window_->begin : 0) + bytes_);
             atEnd = filled < room;
             if (window_) {
                 unread_ -= filled - start;
@@ -792,7 +808,7 @@ FileOutcome PieceConversion::Run() {
     outcome.bytes = bytes_;
     if (window_ && !failed_) {
         // The header and the footer were read through too, before the body.
-        Count(reading_, input_.size - bytes_);
+        count_.ReadTo(input_.size);
         outcome.bytes = input_.size;
     }
     return outcome;
@@ -807,7 +823,7 @@ FileOutcome PieceConversion::Run() {
 // conversion or is counted among the replaced.
 std::optional<FileOutcome> ConvertBodyInPieces(const OpenInput& input, std::string_view fileName,
                                                const TextSettings& settings, Sink& sink,
-                                               const ReadingSettings& reading) {
+                                               const ReadingSettings& reading, ReadCount& count) {
     std::string head(1024, '\0');
     std::size_t headSize = 0;
     if (::lseek(input.fd, input.origin, SEEK_SET) != input.origin ||
@@ -841,7 +857,7 @@ std::optional<FileOutcome> ConvertBodyInPieces(const OpenInput& input, std::stri
         return std::nullopt;
     TextSettings pieceSettings = settings;
     pieceSettings.step.aozora.body = false;
-    PieceConversion pieces(input, fileName, pieceSettings, sink, reading);
+    PieceConversion pieces(input, fileName, pieceSettings, sink, reading, count);
     pieces.KeepBody(*window, *encoding, std::move(notUtf8));
     FileOutcome outcome = pieces.Run();
     if (!outcome.converted && outcome.findings.empty())
@@ -878,8 +894,9 @@ FileOutcome ConvertFile(const Input& input, const TextSettings& given, Sink& sin
         pageSettings.step = step;
     }
     const TextSettings& settings = &step != &given.step ? pageSettings : given;
+    ReadCount count(reading);
     if (input.kind == Input::Kind::Bytes) {
-        Count(reading, input.bytes.size());
+        count.ReadTo(input.bytes.size());
         return ConvertWhole(input.bytes, input.fileName, settings, sink);
     }
     OpenInput opened;
@@ -899,7 +916,7 @@ FileOutcome ConvertFile(const Input& input, const TextSettings& given, Sink& sin
     if (settings.step.kind == StepKind::AozoraCleanup && settings.step.aozora.body &&
         opened.regular && !small) {
         if (std::optional<FileOutcome> outcome =
-                ConvertBodyInPieces(opened, input.fileName, settings, sink, reading))
+                ConvertBodyInPieces(opened, input.fileName, settings, sink, reading, count))
             return std::move(*outcome);
         // Nothing went out: the text is read again, whole.
         if (::lseek(opened.fd, opened.origin, SEEK_SET) != opened.origin) {
@@ -910,7 +927,7 @@ FileOutcome ConvertFile(const Input& input, const TextSettings& given, Sink& sin
     }
     const bool whole = settings.step.CarriedOverPieceEnd() == Carry::WholeText || small;
     if (!whole) {
-        PieceConversion pieces(opened, input.fileName, settings, sink, reading);
+        PieceConversion pieces(opened, input.fileName, settings, sink, reading, count);
         FileOutcome outcome = pieces.Run();
         if (outcome.converted || !outcome.findings.empty())
             return outcome;
@@ -926,7 +943,6 @@ FileOutcome ConvertFile(const Input& input, const TextSettings& given, Sink& sin
         outcome.findings.push_back(SystemFailure("cannot read", errno));
         return outcome;
     }
-    if (whole)
-        Count(reading, text.Bytes().size());
+    count.ReadTo(text.Bytes().size());
     return ConvertWhole(text.Bytes(), input.fileName, settings, sink);
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -40,16 +42,19 @@ struct Conversion {
     std::string text;
     std::vector<std::string> lines; // the findings as the reporter writes them
     bool converted = false;
+    std::uint64_t counted = 0; // bytes counted for the progress line
 };
 
 template <typename Output>
-Conversion Convert(const Input& input, const TextSettings& settings,
-                   const ReadingSettings& reading) {
+Conversion Convert(const Input& input, const TextSettings& settings, ReadingSettings reading) {
     Output sink;
+    std::atomic<std::uint64_t> counted{0};
+    reading.bytesRead = &counted;
     FileOutcome outcome = ConvertFile(input, settings, sink, reading);
     Conversion result;
     result.text = std::move(sink.text);
     result.converted = outcome.converted;
+    result.counted = counted.load();
     for (const Finding& finding : outcome.findings)
         result.lines.push_back(Reporter::Line("t.txt", finding));
     return result;
@@ -84,6 +89,7 @@ TEST_P(PiecesTest, GiveWhatTheWholeTextGives) {
         Convert<StringSink>({Input::Kind::Bytes, {}, c.text, "t.txt"}, settings, ReadingSettings{});
     // Every case has something to say: a result, or why there is none.
     EXPECT_TRUE(whole.converted ? !whole.text.empty() : !whole.lines.empty());
+    EXPECT_EQ(whole.counted, c.text.size());
 
     std::string path = testing::TempDir() + "wendrix-pieces-XXXXXX";
     const int fd = ::mkstemp(path.data());
@@ -104,8 +110,14 @@ TEST_P(PiecesTest, GiveWhatTheWholeTextGives) {
             for (const Conversion* pieces : {&toFile, &toPipe}) {
                 EXPECT_EQ(pieces->converted, whole.converted);
                 EXPECT_EQ(pieces->lines, whole.lines);
+                // The progress line counts each byte once, also of a text
+                // read again in the other encoding or whole after its first
+                // piece; one that stops at a fault may leave the rest unread.
                 if (whole.converted) {
                     EXPECT_TRUE(SameBytes(pieces->text, whole.text));
+                    EXPECT_EQ(pieces->counted, c.text.size());
+                } else {
+                    EXPECT_LE(pieces->counted, c.text.size());
                 }
             }
         }
