@@ -134,9 +134,14 @@ ProgressLine::ProgressLine(std::uint64_t files, std::optional<std::uint64_t> byt
       lastDrawn_(start_) {
     if (!enabled_)
         return;
+    // The terminal opened again: O_NONBLOCK on standard error itself would
+    // reach the shell and every program sharing the terminal.
+    constexpr int kFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     char name[256];
-    if (::ttyname_r(STDERR_FILENO, name, sizeof name) == 0)
-        wipeDescriptor.store(::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    int fd = ::ttyname_r(STDERR_FILENO, name, sizeof name) == 0 ? ::open(name, kFlags) : -1;
+    if (fd < 0)
+        fd = ::open("/proc/self/fd/2", kFlags);
+    wipeDescriptor.store(fd);
     SetLastStepOnSignals(WipeOnSignal);
 }
 
