@@ -250,10 +250,11 @@ int RunStrip(const StripOptions& options) {
     const unsigned jobs = std::max(options.jobs, 1u);
     std::atomic<std::uint64_t> bytesRead{0};
     ReadingSettings reading;
-    // The strips cost less than handing their pieces between threads, which
-    // then pays only for the clean-up.
+    // Each piece is converted on its own, a mark held open at its end
+    // looked at again only up to its close, so the strips' pieces go to the
+    // threads as the clean-up's do.
     reading.pieceThreads =
-        count == 1 && options.text.step.CarriedOverPieceEnd() == Carry::Nothing ? jobs : 0;
+        count == 1 && options.text.step.CarriedOverPieceEnd() != Carry::WholeText ? jobs : 0;
     reading.bytesRead = &bytesRead;
     const InputConverter converter(options, plan.intoFolder, reading);
     std::vector<InputResult> results(count);
