@@ -301,13 +301,6 @@ TextPosition Shifted(TextPosition position, const LinePlace& start) {
     return position;
 }
 
-LinePlace ExtentOf(std::string_view text, TextEncoding encoding) {
-    const std::size_t lastBreak = text.rfind('\n');
-    const std::string_view lastLine =
-        lastBreak == std::string_view::npos ? text : text.substr(lastBreak + 1);
-    return {LineBreaksIn(text), PositionAt(lastLine, lastLine.size(), encoding).column - 1};
-}
-
 TextOutcome ConvertText(const TextPiece& piece, TextEncoding encoding, const TextSettings& settings,
                         TextRoom& room, Sink& sink) {
     TextOutcome outcome;

@@ -54,8 +54,6 @@ struct LinePlace {
 LinePlace Advanced(LinePlace place, const LinePlace& extent);
 // A position counted from a start that lies at `start` in the whole text.
 TextPosition Shifted(TextPosition position, const LinePlace& start);
-// The extent of normal-form `text`.
-LinePlace ExtentOf(std::string_view text, TextEncoding encoding);
 
 struct TextOutcome {
     // Places counted from the start of the piece, in the order of the text.
