@@ -1,13 +1,17 @@
 #include "StripProgram.h"
+#include "strip/StripOptions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -107,6 +111,36 @@ TEST_F(PipelineTest, TextThatOnlyLooksLikeUtf8SaysWhere) {
                                0),
               0u)
         << aozora.err;
+}
+
+// Without -j, one job for each core the run may use, as nproc counts them:
+// a run held to one or two cores (taskset, a container's limit) does not
+// start a thread for every core of the machine. The cores are those of the
+// thread that reads the command line, so the test holds its own thread to
+// them.
+TEST(JobsTest, DefaultIsTheCoresTheRunMayUse) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed))
+            cores.push_back(core);
+    const auto jobsWithout = [] {
+        std::string name = "wendrix-strip", ruby = "--ruby";
+        char* argv[] = {name.data(), ruby.data()};
+        const ParsedCommandLine parsed = ParseCommandLine(2, argv);
+        return parsed.options ? parsed.options->jobs : 0u;
+    };
+    for (std::size_t count = 1; count <= std::min<std::size_t>(cores.size(), 2); ++count) {
+        cpu_set_t held;
+        CPU_ZERO(&held);
+        for (std::size_t i = 0; i < count; ++i)
+            CPU_SET(cores[i], &held);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof held, &held), 0);
+        EXPECT_EQ(jobsWithout(), count);
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(jobsWithout(), cores.size());
 }
 
 } // namespace
