@@ -106,3 +106,84 @@ const std::vector<AozoraWork>& AozoraWorks() {
 void PrintTo(const AozoraWork& work, std::ostream* out) {
     *out << work.name;
 }
+
+std::vector<std::string> CountedLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string line(text.substr(start, end - start));
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+testing::AssertionResult SameLinesButAccepted(const AozoraWork& work, std::string_view cleaned,
+                                              std::string_view pageText) {
+    const std::vector<std::string> textLines = CountedLines(cleaned);
+    const std::vector<std::string> pageLines = CountedLines(pageText);
+    std::vector<bool> used(work.differences.size());
+    std::size_t t = 0;
+    std::size_t p = 0;
+    while (t < textLines.size() && p < pageLines.size()) {
+        if (textLines[t] == pageLines[p]) {
+            ++t;
+            ++p;
+            continue;
+        }
+        bool known = false;
+        for (std::size_t k = 0; k < work.differences.size() && !known; ++k) {
+            const AozoraWorkDifference& difference = work.differences[k];
+            if (difference.textLine != textLines[t] ||
+                p + difference.pageLines.size() > pageLines.size())
+                continue;
+            known = true;
+            for (std::size_t j = 0; j < difference.pageLines.size(); ++j)
+                known = known && difference.pageLines[j] == pageLines[p + j];
+            if (known) {
+                used[k] = true;
+                ++t;
+                p += difference.pageLines.size();
+            }
+        }
+        if (!known)
+            return testing::AssertionFailure() << "text line " << t + 1 << ": " << textLines[t]
+                                               << "\npage line " << p + 1 << ": " << pageLines[p];
+    }
+    if (t < textLines.size())
+        return testing::AssertionFailure()
+               << "the page ends first; text line " << t + 1 << ": " << textLines[t];
+    if (p < pageLines.size())
+        return testing::AssertionFailure()
+               << "the text ends first; page line " << p + 1 << ": " << pageLines[p];
+    for (std::size_t k = 0; k < used.size(); ++k) {
+        if (!used[k])
+            return testing::AssertionFailure()
+                   << "an accepted difference no longer shows: " << work.differences[k].textLine;
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult HoldsRequiredPieces(const AozoraWork& work, std::string_view textUtf8,
+                                             std::string_view pageUtf8, std::string_view cleaned,
+                                             std::string_view pageText) {
+    for (std::string_view piece : work.required) {
+        if (textUtf8.find(piece) != std::string_view::npos)
+            return testing::AssertionFailure()
+                   << "the text already holds " << piece << ", so it shows no notation resolved";
+        if (pageUtf8.find(piece) != std::string_view::npos)
+            return testing::AssertionFailure()
+                   << "the page's markup already holds " << piece << ", so it shows no markup read";
+        if (cleaned.find(piece) == std::string_view::npos)
+            return testing::AssertionFailure() << "the cleaned text lacks " << piece;
+        if (pageText.find(piece) == std::string_view::npos)
+            return testing::AssertionFailure() << "the page lacks " << piece;
+    }
+    return testing::AssertionSuccess();
+}

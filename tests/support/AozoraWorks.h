@@ -2,7 +2,10 @@
 
 #include "base/TextEncoding.h"
 
+#include <gtest/gtest.h>
+
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,3 +42,18 @@ const std::vector<AozoraWork>& AozoraWorks();
 
 // GoogleTest names a work by its name rather than its bytes.
 void PrintTo(const AozoraWork& work, std::ostream* out);
+
+// The lines that count: without CR or spaces at their ends, empty ones left out.
+std::vector<std::string> CountedLines(std::string_view text);
+
+// Whether a work's cleaned text and its page's text give the same counted
+// lines, but where one of the work's accepted differences stands; each of
+// those must show (one that no longer does has been mended and goes).
+testing::AssertionResult SameLinesButAccepted(const AozoraWork& work, std::string_view cleaned,
+                                              std::string_view pageText);
+
+// Whether each required piece is typed in neither the text nor the page's
+// markup (both as UTF-8) but is in what both give.
+testing::AssertionResult HoldsRequiredPieces(const AozoraWork& work, std::string_view textUtf8,
+                                             std::string_view pageUtf8, std::string_view cleaned,
+                                             std::string_view pageText);
