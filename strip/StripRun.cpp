@@ -251,9 +251,10 @@ int RunStrip(const StripOptions& options) {
     std::atomic<std::uint64_t> bytesRead{0};
     ReadingSettings reading;
     // The strips cost less than handing their pieces between threads, which
-    // then pays only for the clean-up.
+    // then pays only for the clean-up; with --body too, whose pieces are read
+    // once a first pass has found the body's lines, and stand alone as well.
     reading.pieceThreads =
-        count == 1 && options.text.step.CarriedOverPieceEnd() == Carry::Nothing ? jobs : 0;
+        count == 1 && options.text.step.kind == StepKind::AozoraCleanup ? jobs : 0;
     reading.bytesRead = &bytesRead;
     const InputConverter converter(options, plan.intoFolder, reading);
     std::vector<InputResult> results(count);
