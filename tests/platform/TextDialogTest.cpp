@@ -532,8 +532,9 @@ TEST_P(ForeignName, IsListedAndChosenByItsBytes) {
     ASSERT_TRUE(dialog.Execute(nullptr));
     listed.sort();
     EXPECT_EQ(listed, QStringList({QStringLiteral("plain.txt"), QStringLiteral("表.txt")}));
-    if (c.choice == Choice::ClickAndConfirm)
+    if (c.choice == Choice::ClickAndConfirm) {
         EXPECT_EQ(nameField, QStringLiteral("表.txt"));
+    }
     EXPECT_EQ(dialog.FileNameBytes, wanted.toStdString());
     EXPECT_EQ(dialog.FileName, dir.path() + QStringLiteral("/表.txt"));
 }
