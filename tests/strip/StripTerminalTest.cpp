@@ -255,7 +255,9 @@ class ProgressBesideResults : public FolderTest {};
 TEST_F(ProgressBesideResults, NoLineWhileTheResultsGoToTheSameTerminal) {
     NamedPipe pipe(Path("big.txt"));
     pipe.OpenToWrite();
-    TerminalRun run({"--ruby", "big.txt"}, {80, true, folder, ""});
+    // One thread: each piece goes out as soon as it is read, rather than
+    // once the threads have the next ones too.
+    TerminalRun run({"--ruby", "-j", "1", "big.txt"}, {80, true, folder, ""});
     const auto start = std::chrono::steady_clock::now();
     std::string sent;
     // Well past the second after which the line would show, a piece at a
