@@ -47,12 +47,14 @@ run() { # name, runs, command
 }
 
 echo "Timing ..." >&2
-for round in 1 2; do
-    # Alternated, so that a change in the machine's load meets both.
-    run small-terminal-$round 5 "$(terminal "$small")"
-    run small-quiet-$round 5 "$(quiet "$small")"
-    run big-terminal-$round 5 "$(terminal "$big")"
-    run big-quiet-$round 5 "$(quiet "$big")"
+rounds=5
+for round in $(seq $rounds); do
+    # Alternated in short rounds, so that a change in the machine's load
+    # meets both.
+    run small-terminal-$round 3 "$(terminal "$small")"
+    run small-quiet-$round 3 "$(quiet "$small")"
+    run big-terminal-$round 3 "$(terminal "$big")"
+    run big-quiet-$round 3 "$(quiet "$big")"
 done
 rm -rf out out.txt
 script -qefc "$small" /dev/null >small-terminal.out
@@ -61,10 +63,10 @@ script -qefc "$big" /dev/null >big-terminal.out
 rm -rf out.txt
 
 perl -MJSON::PP -e '
-    my ($count, $bytes) = @ARGV;
+    my ($count, $bytes, $rounds) = @ARGV;
     sub times_of {
         my @all;
-        for my $round (1, 2) {
+        for my $round (1 .. $rounds) {
             open my $fh, "<", "$_[0]-$round.json" or die;
             local $/;
             push @all, @{decode_json(<$fh>)->{results}[0]{times}};
@@ -78,7 +80,8 @@ perl -MJSON::PP -e '
         my $text = <$fh>;
         return scalar(() = $text =~ /\r\[|\r[0-9.]+ MB read/g);
     }
-    printf "%-34s %-26s %-26s\n", "median (min-max) of 10 runs", "standard error on a terminal",
+    printf "%-34s %-26s %-26s\n", sprintf("median (min-max) of %d runs", 3 * $rounds),
+        "standard error on a terminal",
         "standard error on /dev/null";
     for my $row (["$count small texts, -d", "small"], [sprintf("one %.0f MB text, -o", $bytes / 1e6), "big"]) {
         my ($label, $key) = @$row;
@@ -88,4 +91,4 @@ perl -MJSON::PP -e '
     }
     printf "\nLines drawn in one run on the terminal: %d (small texts), %d (large text).\n",
         lines("small-terminal.out"), lines("big-terminal.out");
-' "$count" "$(stat -c %s big.txt)"
+' "$count" "$(stat -c %s big.txt)" "$rounds"
