@@ -76,6 +76,13 @@ std::string SystemError(std::string_view what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
 
+std::string SameFileMessage(std::string_view output) {
+    // Written while it is read, the text would be lost or grow without end.
+    return "is the same file as " +
+           (output.empty() ? std::string("standard output") : "the output " + std::string(output)) +
+           "; not converted";
+}
+
 std::string Summary(std::uint64_t files, std::uint64_t bytes, std::uint64_t warnings,
                     std::uint64_t failures, std::uint64_t skipped, double seconds) {
     char time[32];

@@ -28,6 +28,10 @@ std::string NotUtf8Message(TextEncoding readAs);
 
 std::string SystemError(std::string_view what, int error);
 
+// An input that is the file its result would go to: `output` as shown, or
+// standard output when empty.
+std::string SameFileMessage(std::string_view output);
+
 // `skipped`: outputs there already, left alone (--no-clobber); named only when
 // there are any.
 std::string Summary(std::uint64_t files, std::uint64_t bytes, std::uint64_t warnings,

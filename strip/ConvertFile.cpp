@@ -954,6 +954,14 @@ Finding Failure(std::string detail) {
     return finding;
 }
 
+Finding SameFileFailure(std::string output) {
+    Finding finding;
+    finding.kind = FindingKind::SameFile;
+    finding.error = true;
+    finding.detail = std::move(output);
+    return finding;
+}
+
 namespace {
 
 // ConvertFile once its input is open.

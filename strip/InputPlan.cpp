@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -43,17 +44,70 @@ Task FileTask(const std::string& path) {
     return task;
 }
 
-// A folder as the file system knows it, whatever path names it.
-struct FolderIdentity {
+// A folder or a file as the file system knows it, whatever path names it.
+struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
+using FolderIdentity = FileIdentity;
 
 std::optional<FolderIdentity> IdentityOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::nullopt;
     return FolderIdentity{info.st_dev, info.st_ino};
+}
+
+// The regular file a path leads to, through its links, as writing to it would
+// reach it; none for anything else or nothing.
+std::optional<FileIdentity> RegularFileAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::optional<FileIdentity> RegularFileOn(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// Whether an input that is a regular file has bytes left to read: one that
+// has none loses nothing and cannot grow by being written to (`f > f`, which
+// the shell empties first, is left to convert nothing, as cat does).
+bool HasBytesToRead(const Task& task) {
+    struct stat info {};
+    if (task.kind == Task::Kind::StandardInput) {
+        const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        return ::fstat(STDIN_FILENO, &info) == 0 && offset >= 0 && info.st_size > offset;
+    }
+    return ::stat(task.path.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+// Refuses an input whose result would be written onto the input itself: by
+// its own name with --force, through a hard or symbolic link, or as standard
+// output appended to it. Read while its result replaced it, the text would be
+// lost; read while its result grew it, it would never end.
+void RefuseWritingOntoItself(Task& task, bool intoFolder) {
+    const std::optional<FileIdentity> input = task.kind == Task::Kind::StandardInput
+                                                  ? RegularFileOn(STDIN_FILENO)
+                                                  : RegularFileAt(task.path);
+    if (!input || !HasBytesToRead(task))
+        return;
+    if (task.kind == Task::Kind::Archive && intoFolder) {
+        for (PlannedMember& member : task.members)
+            member.outputIsArchive = RegularFileAt(member.outputPath) == input;
+        return;
+    }
+    if (task.outputPath.empty()) {
+        if (RegularFileOn(STDOUT_FILENO) == input)
+            task.refusal = SameFileFailure({});
+    } else if (RegularFileAt(task.outputPath) == input) {
+        task.refusal = SameFileFailure(task.outputPath);
+    }
 }
 
 // The convertible files of a folder, in name order; those of its subfolders
@@ -180,7 +234,7 @@ Plan MakePlan(const StripOptions& options) {
             std::string error;
             task.archive = ZipArchive::Open(task.path, error);
             if (!task.archive) {
-                task.error = error;
+                task.refusal = Failure(error);
                 tasks.push_back(std::move(task));
                 continue;
             }
@@ -218,6 +272,7 @@ Plan MakePlan(const StripOptions& options) {
         } else if (!task.outputPath.empty() && kept(task.outputPath)) {
             continue;
         }
+        RefuseWritingOntoItself(task, plan.intoFolder);
         tasks.push_back(std::move(task));
     }
     plan.tasks = std::move(tasks);

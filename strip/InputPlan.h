@@ -1,5 +1,6 @@
 #pragma once
 
+#include "strip/Finding.h"
 #include "strip/MemberNames.h"
 #include "strip/StripOptions.h"
 #include "strip/ZipArchive.h"
@@ -19,7 +20,8 @@
 struct PlannedMember {
     ZipMember member;
     MemberName name;
-    std::string outputPath; // in a folder run; empty otherwise or when refused
+    std::string outputPath;       // in a folder run; empty otherwise or when refused
+    bool outputIsArchive = false; // outputPath is the archive itself (a link to it)
 };
 
 struct Task {
@@ -32,7 +34,7 @@ struct Task {
     std::string subfolder;  // in a folder run, where under DIR its results go
     std::shared_ptr<ZipArchive> archive;
     std::vector<PlannedMember> members; // an archive's text members, in archive order
-    std::string error;                  // why the input cannot be taken at all
+    std::optional<Finding> refusal;     // why the input cannot be taken at all
 };
 
 struct Plan {

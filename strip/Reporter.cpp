@@ -30,6 +30,10 @@ std::string Message(const Finding& finding) {
         return cli::SystemError(finding.detail, finding.systemError);
     case FindingKind::OutOfMemory:
         return "out of memory";
+    case FindingKind::SameFile:
+        return cli::SameFileMessage(finding.detail.empty()
+                                        ? std::string()
+                                        : ShownPath(finding.detail, ControlCharacters::Escaped));
     }
     return finding.detail;
 }

@@ -144,14 +144,19 @@ class InputConverter {
     }
 
     void RunText(const Task& task, const Input& input, InputResult& result) const {
+        if (task.refusal) {
+            ++result.texts;
+            result.Add(task.shown, Finding(*task.refusal));
+            return;
+        }
         if (!task.outputPath.empty() && !MayWrite(task.outputPath, result))
             return;
         ConvertTo(task.outputPath, task.shown, input, result);
     }
 
     void RunArchive(const Task& task, InputResult& result) const {
-        if (!task.error.empty()) {
-            result.Add(task.shown, Failure(task.error));
+        if (task.refusal) {
+            result.Add(task.shown, Finding(*task.refusal));
             return;
         }
         // Outside a folder run the members go one after another to one place.
@@ -179,6 +184,11 @@ class InputConverter {
                 result.Add(name, Failure("refused: an absolute name or one with a \"..\" part "
                                          "would leave the output folder"));
                 anyFailed = true;
+                continue;
+            }
+            if (planned.outputIsArchive) {
+                ++result.texts;
+                result.Add(name, SameFileFailure(planned.outputPath));
                 continue;
             }
             if (intoFolder_ && !MayWrite(planned.outputPath, result))
