@@ -797,9 +797,11 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
                 end = filled;
                 break;
             }
-            const std::size_t lastBreak = data.rfind('\n');
+            // Only what this read added can hold a line break: the bytes before
+            // it follow the last piece's last one, or were looked through here.
+            const std::size_t lastBreak = data.substr(start).rfind('\n');
             if (lastBreak != std::string_view::npos) {
-                end = lastBreak + 1;
+                end = start + lastBreak + 1;
                 break;
             }
             if (filled == slot.raw.size())
