@@ -418,6 +418,42 @@ TEST_F(FileTest, FailedWriteLeavesNothingBehind) {
               (std::vector<std::string>{"large.txt", "old.txt", "out", "small.txt"}));
 }
 
+// Whether process `pid` has `path` open.
+bool HasOpen(pid_t pid, const std::string& path) {
+    std::error_code error;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error))
+        if (std::filesystem::read_symlink(entry.path(), error) == path)
+            return true;
+    return false;
+}
+
+// An input cut short by another program while it is converted is converted
+// as far as it could be read, as sed and cat read one: the program is not
+// killed (a text it had mapped into memory ended it with SIGBUS where the
+// file no longer reached). A large page is read whole, as the reader's text
+// of a page takes it.
+TEST_F(FileTest, InputCutShortWhileConvertedIsNoCrash) {
+    std::string page = "<html><body>\n";
+    while (page.size() < (64u << 20))
+        page += "<p>abc def ghi jkl mno pqr stu vwx</p>\n";
+    const std::string input = Path("big.html");
+    WriteFile(input, page);
+    ProgramSettings settings;
+    settings.workingFolder = folder;
+    bool cut = false;
+    settings.whileRunning = [&](pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!HasOpen(pid, input) && std::chrono::steady_clock::now() < deadline)
+            ::usleep(200);
+        cut = ::truncate(input.c_str(), 0) == 0;
+    };
+    const ProgramRun run = RunStrip({"--html-text", "-o", "out.txt", "big.html"}, settings);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+}
+
 TEST_F(FileTest, FolderWalkedRecursivelyOnlyWithR) {
     std::filesystem::create_directories(Path("texts/sub/deeper"));
     WriteFile(Path("texts/a.txt"), kSjisReading);
