@@ -1,11 +1,16 @@
 #include "strip/CliMessages.h"
 
 #include "base/Messages.h"
+#include "base/ShownPath.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace cli {
+
+std::string ShownName(std::string_view name) {
+    return name == "-" ? std::string(name) : ShownPath(name, ControlCharacters::Escaped);
+}
 
 std::string Utf16Refused() {
     return "UTF-16 is not supported; convert it with iconv";
@@ -76,10 +81,24 @@ std::string SystemError(std::string_view what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
 
+std::string NoTextInArchive() {
+    return "the archive holds no .txt, .htm or .html member; nothing was written for it";
+}
+
+std::string BothWrittenTo(std::string_view first, std::string_view second,
+                          std::string_view output) {
+    return ShownName(first) + " and " + ShownName(second) + " would both be written to " +
+           ShownName(output);
+}
+
+std::string OutputIsAFolder(std::string_view output) {
+    return ShownName(output) + ": is a folder; -d DIR writes results into a folder";
+}
+
 std::string SameFileMessage(std::string_view output) {
     // Written while it is read, the text would be lost or grow without end.
     return "is the same file as " +
-           (output.empty() ? std::string("standard output") : "the output " + std::string(output)) +
+           (output.empty() ? std::string("standard output") : "the output " + ShownName(output)) +
            "; not converted";
 }
 

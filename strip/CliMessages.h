@@ -12,6 +12,11 @@
 // command-line tools, in English.
 namespace cli {
 
+// A file's name as a message line shows it: as the window shows it, with
+// control characters escaped, so that a name cannot forge a line; "-" for
+// standard input.
+std::string ShownName(std::string_view name);
+
 std::string UnclosedMarkWarning();
 
 std::string EncodingName(TextEncoding encoding);
@@ -27,6 +32,13 @@ std::string ReplacedMessage(std::uint64_t count, TextEncoding to);
 std::string NotUtf8Message(TextEncoding readAs);
 
 std::string SystemError(std::string_view what, int error);
+
+// An archive that holds nothing to convert.
+std::string NoTextInArchive();
+
+// Command lines that cannot be carried out, names shown by ShownName.
+std::string BothWrittenTo(std::string_view first, std::string_view second, std::string_view output);
+std::string OutputIsAFolder(std::string_view output);
 
 // An input that is the file its result would go to: `output` as shown, or
 // standard output when empty.

@@ -1,5 +1,7 @@
 #include "strip/InputPlan.h"
 
+#include "strip/CliMessages.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -116,7 +118,7 @@ void RefuseWritingOntoItself(Task& task, bool intoFolder) {
 // be read is an error naming it; the others are still listed.
 void ListFolder(const std::string& top, bool recursive,
                 const std::optional<FolderIdentity>& skipped, std::vector<Task>& tasks,
-                std::vector<std::string>& errors) {
+                std::vector<InputFindings>& findings) {
     struct Found {
         std::string path;
         std::string subfolder;
@@ -144,7 +146,8 @@ void ListFolder(const std::string& top, bool recursive,
             }
         }
         if (error)
-            errors.push_back(folder.path + ": error: cannot list the folder: " + error.message());
+            findings.push_back(
+                {folder.path, {SystemFailure("cannot list the folder", error.value())}});
     }
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.path < b.path; });
@@ -183,7 +186,7 @@ Plan MakePlan(const StripOptions& options) {
             plan.tasks.push_back(task);
         } else if (IsFolder(argument)) {
             anyFolder = true;
-            ListFolder(argument, options.recursive, outputFolder, plan.tasks, plan.errors);
+            ListFolder(argument, options.recursive, outputFolder, plan.tasks, plan.findings);
         } else {
             plan.tasks.push_back(FileTask(argument));
         }
@@ -205,8 +208,7 @@ Plan MakePlan(const StripOptions& options) {
 
     if (!plan.intoFolder && options.output && *options.output != "-") {
         if (IsFolder(*options.output)) {
-            plan.usageErrors.push_back(*options.output +
-                                       ": is a folder; -d DIR writes results into a folder");
+            plan.usageErrors.push_back(cli::OutputIsAFolder(*options.output));
             return plan;
         }
         plan.tasks.front().outputPath = *options.output;
@@ -217,8 +219,7 @@ Plan MakePlan(const StripOptions& options) {
     const auto claim = [&](const std::string& output, const std::string& shown) {
         const auto [it, inserted] = outputs.emplace(output, shown);
         if (!inserted)
-            plan.usageErrors.push_back(it->second + " and " + shown + " would both be written to " +
-                                       output);
+            plan.usageErrors.push_back(cli::BothWrittenTo(it->second, shown, output));
     };
     // With --no-clobber an output that is there already is left alone, and its
     // input is not read at all.
@@ -256,9 +257,9 @@ Plan MakePlan(const StripOptions& options) {
                 task.members.push_back(std::move(planned));
             }
             if (!anyText) {
-                plan.warnings.push_back(task.shown +
-                                        ": warning: the archive holds no .txt, .htm or .html "
-                                        "member; nothing was written for it");
+                Finding warning;
+                warning.detail = cli::NoTextInArchive();
+                plan.findings.push_back({task.shown, {std::move(warning)}});
                 continue;
             }
             if (!plan.intoFolder && !task.outputPath.empty() && kept(task.outputPath))

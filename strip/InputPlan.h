@@ -41,10 +41,11 @@ struct Plan {
     std::vector<Task> tasks;
     bool intoFolder = false;
     std::vector<std::string> usageErrors; // the run must not start
-    std::vector<std::string> errors;      // inputs that could not be listed
-    std::vector<std::string> warnings;    // inputs that give nothing to convert
-    std::vector<std::string> folders;     // to be made before the run, parents first
-    std::uint64_t skipped = 0;            // outputs there already, kept (--no-clobber)
+    // Folders that could not be listed (errors) and archives that give
+    // nothing to convert (warnings), in the order found.
+    std::vector<InputFindings> findings;
+    std::vector<std::string> folders; // to be made before the run, parents first
+    std::uint64_t skipped = 0;        // outputs there already, kept (--no-clobber)
 };
 
 Plan MakePlan(const StripOptions& options);

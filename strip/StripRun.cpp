@@ -239,10 +239,8 @@ int RunStrip(const StripOptions& options) {
         totalBytes += task.size;
     ProgressLine progress(plan.tasks.size(), totalBytes, terminal);
     Reporter reporter(options.quiet, options.strict, progress);
-    for (const std::string& error : plan.errors)
-        reporter.RunError(error);
-    for (const std::string& warning : plan.warnings)
-        reporter.RunWarning(warning);
+    for (const InputFindings& found : plan.findings)
+        reporter.Report(found);
 
     for (const std::string& folder : plan.folders) {
         std::error_code error;
