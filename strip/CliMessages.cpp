@@ -95,6 +95,12 @@ std::string OutputIsAFolder(std::string_view output) {
     return ShownName(output) + ": is a folder; -d DIR writes results into a folder";
 }
 
+std::string FileWhereFolderIs(std::string_view file, std::string_view output,
+                              std::string_view inFolder) {
+    return ShownName(file) + " would be written to " + ShownName(output) + ", which " +
+           ShownName(inFolder) + " needs as a folder";
+}
+
 std::string SameFileMessage(std::string_view output) {
     // Written while it is read, the text would be lost or grow without end.
     return "is the same file as " +

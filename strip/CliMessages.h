@@ -39,6 +39,9 @@ std::string NoTextInArchive();
 // Command lines that cannot be carried out, names shown by ShownName.
 std::string BothWrittenTo(std::string_view first, std::string_view second, std::string_view output);
 std::string OutputIsAFolder(std::string_view output);
+// `file` would be written to `output`, which `inFolder` needs as a folder.
+std::string FileWhereFolderIs(std::string_view file, std::string_view output,
+                              std::string_view inFolder);
 
 // An input that is the file its result would go to: `output` as shown, or
 // standard output when empty.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -277,6 +278,19 @@ Plan MakePlan(const StripOptions& options) {
         tasks.push_back(std::move(task));
     }
     plan.tasks = std::move(tasks);
+
+    // A result whose name another result needs as its folder (a.htm beside a
+    // folder a.txt/ of texts) would be one of the two, whichever came first.
+    // Each such name is told once, with the first result it holds.
+    if (plan.intoFolder) {
+        std::set<std::string> told;
+        for (const auto& [output, shown] : outputs)
+            for (std::string folder = ParentOf(output); folder.size() > options.directory->size();
+                 folder = ParentOf(folder))
+                if (const auto file = outputs.find(folder);
+                    file != outputs.end() && told.insert(folder).second)
+                    plan.usageErrors.push_back(cli::FileWhereFolderIs(file->second, folder, shown));
+    }
 
     // The folders the results go into, each after those that hold it.
     if (plan.intoFolder) {

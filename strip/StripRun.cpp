@@ -242,13 +242,21 @@ int RunStrip(const StripOptions& options) {
     for (const InputFindings& found : plan.findings)
         reporter.Report(found);
 
+    // A folder of results that cannot be made fails the results meant for it,
+    // each with its own error, and the others are still written; without DIR
+    // itself (the first) nothing can be.
+    std::vector<std::string> unmade;
     for (const std::string& folder : plan.folders) {
+        if (std::any_of(unmade.begin(), unmade.end(),
+                        [&](const std::string& above) { return folder.starts_with(above + "/"); }))
+            continue;
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) {
-            Finding finding = Failure("cannot make the folder: " + error.message());
-            std::fprintf(stderr, "%s\n", Reporter::Line(folder, finding).c_str());
-            return 1;
+            reporter.Report({folder, {SystemFailure("cannot make the folder", error.value())}});
+            if (folder == plan.folders.front())
+                return reporter.ExitStatus();
+            unmade.push_back(folder);
         }
     }
 

@@ -529,6 +529,53 @@ TEST_F(FileTest, TreeMirroredClashesOnlyForOneFile) {
     EXPECT_FALSE(PathExists(Path("out2")));
 }
 
+// A result whose output name another result needs as its folder (a page
+// a.htm beside a folder a.txt/ of texts, in a tree or in an archive) is a
+// clash too: only one of the two could be written.
+TEST_F(FileTest, ResultWhereAFolderOfResultsGoesIsAClash) {
+    std::filesystem::create_directories(Path("site/a.txt/deep"));
+    WriteFile(Path("site/a.htm"), "<i>a");
+    WriteFile(Path("site/a.txt/b.txt"), "b");
+    WriteFile(Path("site/a.txt/deep/c.txt"), "c");
+    const ProgramRun tree = Run({"--html", "-r", "-d", "out", "site"});
+    EXPECT_EQ(tree.exitStatus, 2);
+    EXPECT_EQ(tree.err, "wendrix-strip: site/a.htm would be written to out/a.txt, which "
+                        "site/a.txt/b.txt needs as a folder\n");
+    EXPECT_FALSE(PathExists(Path("out")));
+
+    MakeZip(Path("a.zip"), {{"a.txt", "a"}, {"a.txt/b.txt", "b"}});
+    const ProgramRun archive = Run({"--html", "-d", "out", "a.zip"});
+    EXPECT_EQ(archive.exitStatus, 2);
+    EXPECT_EQ(archive.err, "wendrix-strip: a.zip/a.txt would be written to out/a.txt, which "
+                           "a.zip/a.txt/b.txt needs as a folder\n");
+    EXPECT_FALSE(PathExists(Path("out")));
+}
+
+// A folder of results that cannot be made (a file stands in its place) fails
+// the results meant for it, each named; the other results are still written.
+// Without DIR itself nothing can be written.
+TEST_F(FileTest, FolderOfResultsThatCannotBeMadeFailsOnlyItsResults) {
+    std::filesystem::create_directories(Path("site/a"));
+    std::filesystem::create_directories(Path("site/b"));
+    WriteFile(Path("site/top.txt"), "top");
+    WriteFile(Path("site/a/x.txt"), "x");
+    WriteFile(Path("site/b/y.txt"), "y");
+    std::filesystem::create_directories(Path("out"));
+    WriteFile(Path("out/a"), "a file");
+    const ProgramRun run = Run({"--html", "-r", "-d", "out", "site"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "out/a: error: cannot make the folder: Not a directory\n"
+                       "out/a/x.txt: error: cannot create: Not a directory\n");
+    EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"a", "b/y.txt", "top.txt"}));
+    EXPECT_EQ(ReadFile(Path("out/a")), "a file");
+
+    WriteFile(Path("file"), "a file");
+    const ProgramRun noFolder = Run({"--html", "-r", "-d", "file", "site"});
+    EXPECT_EQ(noFolder.exitStatus, 1);
+    EXPECT_EQ(noFolder.err, "file: error: cannot make the folder: Not a directory\n");
+    EXPECT_EQ(ReadFile(Path("file")), "a file");
+}
+
 // Results written into a folder inside the tree being converted are not taken
 // as inputs when the tree is converted again: they would clash with the texts
 // they came from.
