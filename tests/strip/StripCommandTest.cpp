@@ -751,6 +751,24 @@ TEST(HelpTest, HelpAndVersionExitZero) {
     EXPECT_EQ(version.out.rfind("wendrix-strip (Wendrix) ", 0), 0u);
 }
 
+// The help and the version are output like any other: written onto a full
+// disk or a closed standard output they fail, said, with status 1.
+TEST(HelpTest, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        ProgramSettings full;
+        full.outputAppendedTo = "/dev/full";
+        const ProgramRun onFull = RunStrip({option}, full);
+        EXPECT_EQ(onFull.exitStatus, 1);
+        EXPECT_EQ(onFull.err, "standard output: error: cannot write: No space left on device\n");
+        ProgramSettings closed;
+        closed.outputClosed = true;
+        const ProgramRun onClosed = RunStrip({option}, closed);
+        EXPECT_EQ(onClosed.exitStatus, 1);
+        EXPECT_EQ(onClosed.err, "standard output: error: cannot write: Bad file descriptor\n");
+    }
+}
+
 // The manual page is made by help2man from --help: each example is a
 // paragraph of its own, not run together with the others, and no line of the
 // sections' text is taken for an option (help2man sets those as hanging tags).
