@@ -69,6 +69,11 @@ std::string ReplacedMessage(std::uint64_t count, TextEncoding to) {
            (to == TextEncoding::Utf8 ? "U+FFFD" : "\"?\"") + ", the first here";
 }
 
+std::string BytesReadAsReplacement(std::uint64_t count, TextEncoding encoding) {
+    return messages::GroupDigits(count) + (count == 1 ? " byte that is" : " bytes that are") +
+           " no character of " + EncodingName(encoding) + " read as U+FFFD";
+}
+
 std::string NotUtf8Message(TextEncoding readAs) {
     if (readAs == TextEncoding::Cp932)
         return "not UTF-8 from here on, so the text is read as code page 932 (--encoding utf-8 "

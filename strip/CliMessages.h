@@ -28,6 +28,8 @@ std::string Utf16Refused();
 std::string ConversionFaultMessage(const ConversionFault& fault, TextEncoding from,
                                    TextEncoding to);
 std::string ReplacedMessage(std::uint64_t count, TextEncoding to);
+// `count` bytes of a page that are no character of `encoding`, read as U+FFFD.
+std::string BytesReadAsReplacement(std::uint64_t count, TextEncoding encoding);
 // The first byte that is not UTF-8 in a text that looked so, read as `readAs`.
 std::string NotUtf8Message(TextEncoding readAs);
 

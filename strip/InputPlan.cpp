@@ -194,7 +194,10 @@ Plan MakePlan(const StripOptions& options) {
     }
 
     plan.intoFolder = options.directory.has_value() || arguments.size() > 1 || anyFolder;
-    if (plan.intoFolder && options.output)
+    if (options.directory && options.output && arguments.size() == 1 && !anyFolder)
+        plan.usageErrors.push_back("-o and -d cannot be given together: -o names the one output, "
+                                   "-d the folder of several");
+    else if (plan.intoFolder && options.output)
         plan.usageErrors.push_back("-o takes one input; several inputs or a folder go into a "
                                    "folder with -d DIR");
     if (plan.intoFolder && !options.directory)

@@ -693,6 +693,11 @@ const UsageCase kUsageCases[] = {
     {"OutputWithSeveralInputs",
      {"--ruby", "-o", "x.txt", "-d", "out", "a.txt", "b.txt"},
      "wendrix-strip: -o takes one input"},
+    // One input: not "-o takes one input", which it was given.
+    {"OutputAndFolderForOneInput",
+     {"--ruby", "-o", "x.txt", "-d", "out", "a.txt"},
+     "wendrix-strip: -o and -d cannot be given together: -o names the one output, -d the "
+     "folder of several\n"},
     {"StandardInputIntoFolder",
      {"--ruby", "-d", "out", "-"},
      "wendrix-strip: standard input has no name"},
