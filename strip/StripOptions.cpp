@@ -52,7 +52,9 @@ constexpr const char* kFooter = R"(Input and output:
   -n leaves them without a word (counted as skipped in the summary); two inputs
   that would be written to one file stop the run before anything is written
   (exit status 2).
-  Every output file is written whole or not at all.
+  Every output file is written whole or not at all. An input is never written
+  onto itself (by its name, through a link, or as standard output appended to
+  it): that is an error for the input.
 
 Encodings:
   Code page 932 (also named cp932, Shift_JIS, SJIS, MS932, Windows-31J) and
