@@ -17,10 +17,6 @@
 #include <unordered_map>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
@@ -126,38 +122,6 @@ bool IsLineBreak(char c) {
     return c == '\r' || c == '\n';
 }
 
-// Line breaks in [from, to): CR LF, a lone CR and a lone LF count one each,
-// so a break is an LF, or a CR that no LF follows. Counted sixteen bytes at a
-// time in byte-wide sums, which are added up before any can overflow. Neither
-// end may fall between the CR and the LF of a pair.
-std::size_t CountLineBreaks(const unsigned char* bytes, std::size_t from, std::size_t to) {
-    std::size_t count = 0;
-    std::size_t i = from;
-#if defined(__SSE2__)
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    const __m128i one = _mm_set1_epi8(1);
-    while (i + 17 <= to) {
-        __m128i sums = _mm_setzero_si128();
-        for (int block = 0; block < 255 && i + 17 <= to; ++block, i += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
-            const __m128i breaks =
-                _mm_or_si128(_mm_cmpeq_epi8(here, lineFeed),
-                             _mm_andnot_si128(_mm_cmpeq_epi8(next, lineFeed),
-                                              _mm_cmpeq_epi8(here, carriageReturn)));
-            sums = _mm_add_epi8(sums, _mm_and_si128(breaks, one));
-        }
-        const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
-    }
-#endif
-    for (; i < to; ++i)
-        count += bytes[i] == '\n' || (bytes[i] == '\r' && !(i + 1 < to && bytes[i + 1] == '\n'));
-    return count;
-}
-
 // Counts lines and columns from one place to a later one, so that the places
 // of all warnings, in the order of the text, take one pass over it.
 class PlaceTracker {
@@ -173,7 +137,7 @@ class PlaceTracker {
         if (offset < place_.offset)
             place_ = TextPlace{};
         std::size_t from = place_.offset;
-        const std::size_t breaks = CountLineBreaks(bytes, from, offset);
+        const std::size_t breaks = bytescan::CountLineBreaks(bytes, from, offset);
         if (breaks != 0) {
             place_.line += breaks;
             place_.column = 1;
@@ -241,17 +205,22 @@ bool IsCharacter(char32_t c) {
 
 class Cleaner {
   public:
-    // `result` lends its text's room to this run's result.
-    Cleaner(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
-            AozoraCleanupResult result = {})
+    // The result goes to `out`, which has room for AozoraCleanupRoom bytes, in
+    // `output`; its warnings and unencodable characters to `result`.
+    Cleaner(std::string_view text, TextEncoding encoding, TextEncoding output,
+            const AozoraOptions& options, Unconvertible unconvertible, char* out,
+            AozoraCleanupResult& result, ConvertedText& moved)
         : text_(text), encoding_(encoding), options_(options), marks_(MarksOf(encoding)),
-          length_(marks_.length), places_(text, encoding), result_(std::move(result)) {
-        result_.text.clear();
+          outputMarks_(MarksOf(output)), length_(marks_.length),
+          moving_(encoding == TextEncoding::Cp932 && output == TextEncoding::Utf8),
+          unconvertible_(unconvertible), places_(text, encoding), result_(result), out_(out),
+          moved_(moved) {
         result_.warnings.clear();
         result_.unencodable.clear();
     }
 
-    AozoraCleanupResult Run() {
+    // How many bytes it wrote.
+    std::size_t Run() {
         Range range{0, text_.size()};
         if (options_.body) {
             const std::size_t start =
@@ -260,12 +229,16 @@ class Cleaner {
                     : 0;
             range = FindBody(text_, start, encoding_);
             if (start != 0)
-                result_.text.append(kUtf8ByteOrderMark);
+                Put(kUtf8ByteOrderMark);
         }
-        result_.text.reserve(range.end - range.begin + 16);
         end_ = range.end;
-        Clean(range.begin);
-        return std::move(result_);
+        // The move looks at every byte, the ones the body rule leaves out too.
+        Check(0, range.begin);
+        if (!failed_)
+            Clean(range.begin);
+        if (!failed_)
+            Check(range.end, text_.size());
+        return written_;
     }
 
   private:
@@ -277,20 +250,28 @@ class Cleaner {
         bool accents;
     };
 
+    // Text is moved as it is copied, counted where it is found; the notation
+    // a handler took (whatever of it went out) is checked whole after it, so
+    // that every byte is looked at once, in the order of the text.
     void Clean(std::size_t at) {
         for (;;) {
             const FoundMark found = FindAozoraMark(text_, at, Limit(), encoding_);
             EmitText(at, found.position);
             textFrom_ = at;
+            if (failed_)
+                return;
             if (found.mark == AozoraMark::None) {
                 if (regions_.empty())
                     return;
                 at = regions_.back().resume;
                 accentRegions_ -= regions_.back().accents;
                 regions_.pop_back();
-                continue;
+            } else {
+                at = Handle(found);
             }
-            at = Handle(found);
+            Check(found.position, at);
+            if (failed_)
+                return;
         }
     }
 
@@ -369,10 +350,10 @@ class Cleaner {
         const std::string_view noteText = text_.substr(content, close - content);
         if (noteText == marks_.warichu) {
             if (!FollowsParenOpen(at))
-                result_.text.append(marks_.parenOpen);
+                Put(outputMarks_.parenOpen);
         } else if (noteText == marks_.warichuEnd) {
             if (!IsAt(close + length_, marks_.parenClose))
-                result_.text.append(marks_.parenClose);
+                Put(outputMarks_.parenClose);
         }
         return close + length_;
     }
@@ -466,7 +447,7 @@ class Cleaner {
             Emit(at, after);
         } else if (options_.geta) {
             Warn(AozoraWarningKind::GaijiWithoutCode, at, messages::kGaijiWithoutCodeGeta);
-            result_.text.append(marks_.geta);
+            Put(outputMarks_.geta);
         } else {
             Warn(AozoraWarningKind::GaijiWithoutCode, at, messages::kGaijiWithoutCode);
             Emit(at, after);
@@ -618,8 +599,36 @@ class Cleaner {
         result_.warnings.push_back({kind, places_.At(at), std::string(message)});
     }
 
+    void Put(std::string_view bytes) {
+        std::memcpy(out_ + written_, bytes.data(), bytes.size());
+        written_ += bytes.size();
+    }
+
+    // Bytes of notation that a handler keeps; Check counts what the move finds
+    // in them.
     void Emit(std::size_t from, std::size_t to) {
-        result_.text.append(text_.data() + from, to - from);
+        if (!moving_) {
+            Put(text_.substr(from, to - from));
+            return;
+        }
+        written_ += PutCp932RangeAsUtf8(text_, from, to, Unconvertible::Replace, out_ + written_,
+                                        uncounted_);
+    }
+
+    // Text between notation, which the move counts as it goes.
+    void EmitCounted(std::size_t from, std::size_t to) {
+        if (!moving_) {
+            Put(text_.substr(from, to - from));
+            return;
+        }
+        written_ += PutCp932RangeAsUtf8(text_, from, to, unconvertible_, out_ + written_, moved_);
+        failed_ = moved_.fault.has_value();
+    }
+
+    // What the move finds in [from, to), which went out or not.
+    void Check(std::size_t from, std::size_t to) {
+        if (moving_ && from < to && !CheckCp932Range(text_, from, to, unconvertible_, moved_))
+            failed_ = true;
     }
 
     std::size_t EmitMark(std::size_t at) {
@@ -631,7 +640,7 @@ class Cleaner {
     // turned into letters inside "〔…〕".
     void EmitText(std::size_t from, std::size_t to) {
         if (accentRegions_ == 0) {
-            Emit(from, to);
+            EmitCounted(from, to);
             return;
         }
         std::size_t copied = from;
@@ -640,7 +649,9 @@ class Cleaner {
             if (length == 1) {
                 const accents::Match match = accents::MatchSequence(text_.data() + i, to - i);
                 if (match.length != 0) {
-                    Emit(copied, i);
+                    EmitCounted(copied, i);
+                    if (failed_)
+                        return;
                     EmitCharacter(std::u32string_view(&match.character, 1), i);
                     i += match.length;
                     copied = i;
@@ -649,27 +660,27 @@ class Cleaner {
             }
             i += length;
         }
-        Emit(copied, to);
+        EmitCounted(copied, to);
     }
 
     // A character that a rule produced, named by the notation at `at`.
     void EmitCharacter(std::u32string_view character, std::size_t at) {
-        if (encoding_ == TextEncoding::Utf8) {
+        if (encoding_ == TextEncoding::Utf8 || moving_) {
             for (const char32_t c : character)
-                utf8::Append(result_.text, c);
+                written_ = static_cast<std::size_t>(utf8::Put(out_ + written_, c) - out_);
             return;
         }
         std::string bytes;
         for (const char32_t c : character) {
             const std::string& encoded = Cp932Bytes(c);
             if (encoded.empty()) {
-                result_.text += '?';
+                Put("?");
                 result_.unencodable.push_back({places_.At(at), std::u32string(character)});
                 return;
             }
             bytes += encoded;
         }
-        result_.text += bytes;
+        Put(bytes);
     }
 
     // A character's bytes in code page 932, empty when it has none. A text
@@ -688,9 +699,19 @@ class Cleaner {
     TextEncoding encoding_;
     const AozoraOptions& options_;
     const MarkBytes& marks_;
+    const MarkBytes& outputMarks_; // of the characters the rules add
     const std::size_t length_;
+    // Code page 932 text written as UTF-8: copied stretches are moved, and
+    // every byte is checked as PutCp932AsUtf8 would.
+    const bool moving_;
+    const Unconvertible unconvertible_;
     PlaceTracker places_;
-    AozoraCleanupResult result_;
+    AozoraCleanupResult& result_;
+    char* out_;
+    std::size_t written_ = 0;
+    ConvertedText& moved_;
+    ConvertedText uncounted_; // the replacements in notation, which Check counts
+    bool failed_ = false;     // the move refused a byte
     std::size_t end_ = 0;
     // The start of the text copied before the mark being handled.
     std::size_t textFrom_ = 0;
@@ -738,12 +759,30 @@ AozoraOptions AozoraOptions::Everything() {
 
 AozoraCleanupResult CleanAozora(std::string_view text, TextEncoding encoding,
                                 const AozoraOptions& options) {
-    return Cleaner(text, encoding, options).Run();
+    AozoraCleanupResult result;
+    CleanAozoraInto(text, encoding, options, result);
+    return result;
 }
 
 void CleanAozoraInto(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
                      AozoraCleanupResult& result) {
-    result = Cleaner(text, encoding, options, std::move(result)).Run();
+    result.text.resize(AozoraCleanupRoom(text.size(), encoding, encoding));
+    ConvertedText moved;
+    result.text.resize(CleanAozoraTo(text, encoding, encoding, options, Unconvertible::Replace,
+                                     result.text.data(), result, moved));
+}
+
+std::size_t AozoraCleanupRoom(std::size_t size, TextEncoding encoding, TextEncoding output) {
+    // A character the rules make takes no more bytes than its notation; a
+    // moved character takes at most three for each of its bytes, and the move
+    // stores four bytes at a time.
+    return output == encoding ? size + 16 : 3 * size + 8;
+}
+
+std::size_t CleanAozoraTo(std::string_view text, TextEncoding encoding, TextEncoding output,
+                          const AozoraOptions& options, Unconvertible unconvertible, char* out,
+                          AozoraCleanupResult& result, ConvertedText& moved) {
+    return Cleaner(text, encoding, output, options, unconvertible, out, result, moved).Run();
 }
 
 AozoraCleanupResult RemoveAozoraMarkers(std::string_view text, TextEncoding encoding) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/EncodingConversion.h"
 #include "base/TextEncoding.h"
 
 #include <cstddef>
@@ -94,6 +95,21 @@ AozoraCleanupResult CleanAozora(std::string_view text, TextEncoding encoding,
 // used again, so that a text cleaned piece by piece needs one buffer.
 void CleanAozoraInto(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
                      AozoraCleanupResult& result);
+
+// The clean-up written to `out` in `output` instead of into a string, for a
+// text cleaned piece by piece into one buffer that is never cleared. `out`
+// must have room for AozoraCleanupRoom bytes; returns how many it wrote. The
+// result's warnings and unencodable characters are set and its text is left
+// alone. `output` is `encoding`, or UTF-8 for a code page 932 text: that text
+// is cleaned and moved to UTF-8 in one pass, with the result of moving it
+// first (PutCp932AsUtf8) and cleaning it then, but without moving what the
+// notation takes away; `moved` gets what the move finds over the whole text
+// (the fault that stops it, or the bytes replaced), and then the result is of
+// no use.
+std::size_t AozoraCleanupRoom(std::size_t size, TextEncoding encoding, TextEncoding output);
+std::size_t CleanAozoraTo(std::string_view text, TextEncoding encoding, TextEncoding output,
+                          const AozoraOptions& options, Unconvertible unconvertible, char* out,
+                          AozoraCleanupResult& result, ConvertedText& moved);
 
 // Each rule on its own.
 AozoraCleanupResult RemoveAozoraMarkers(std::string_view text, TextEncoding encoding);

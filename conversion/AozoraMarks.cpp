@@ -50,10 +50,45 @@ AozoraMark Utf8MarkOf(const unsigned char* bytes) {
     return AozoraMark::None;
 }
 
+#if WENDRIX_AVX2
+__attribute__((target("avx2"))) inline __m256i Same(__m256i a, int b) {
+    return _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(b)));
+}
+
+__attribute__((target("avx2"))) inline __m256i Load32(const unsigned char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The wide loop of FindCp932Candidate: where it stopped, at the first
+// candidate or where fewer than 33 bytes are left.
+__attribute__((target("avx2"))) std::size_t FindCp932Wide(const unsigned char* bytes, std::size_t i,
+                                                          std::size_t end) {
+    for (; i + 33 <= end; i += 32) {
+        const __m256i next = Load32(bytes + i + 1);
+        const __m256i seconds =
+            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(Same(next, 0x73), Same(next, 0x62)),
+                                            _mm256_or_si256(Same(next, 0x6D), Same(next, 0xA6))),
+                            Same(next, 0x6B));
+        const auto mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(Same(Load32(bytes + i), 0x81), seconds)));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    return i;
+}
+#endif
+
 // The first 0x81 at or after `from` whose next byte (before `end`) makes a
 // mark, wherever characters start.
 std::size_t FindCp932Candidate(const unsigned char* bytes, std::size_t from, std::size_t end) {
     std::size_t i = from;
+#if WENDRIX_AVX2
+    if (ChosenVectorWidth() == VectorWidth::ThirtyTwo) {
+        i = FindCp932Wide(bytes, i, end);
+        if (i + 33 <= end)
+            return i;
+    }
+#endif
 #if defined(__SSE2__)
     const bool vectors = ChosenVectorWidth() != VectorWidth::Scalar;
     const __m128i lead = _mm_set1_epi8(static_cast<char>(0x81));
@@ -89,10 +124,6 @@ FoundMark FindCp932(const unsigned char* bytes, std::size_t from, std::size_t en
 #if WENDRIX_AVX2
 // The first place in [from, end - 34) whose three bytes are a mark, 32 places
 // at a time; `end - 34` or more when there is none there.
-__attribute__((target("avx2"))) inline __m256i Same(__m256i a, int b) {
-    return _mm256_cmpeq_epi8(a, _mm256_set1_epi8(static_cast<char>(b)));
-}
-
 __attribute__((target("avx2"))) std::size_t FindUtf8Wide(const unsigned char* bytes,
                                                          std::size_t from, std::size_t end) {
     std::size_t i = from;
@@ -162,6 +193,30 @@ FoundMark FindUtf8(const unsigned char* bytes, std::size_t from, std::size_t end
     return {end, AozoraMark::None};
 }
 
+#if WENDRIX_AVX2
+// The wide loop of FindCandidate for a mark of `Width` bytes: where it
+// stopped, at the first candidate or where fewer than 31 + Width bytes are
+// left.
+template <std::size_t Width>
+__attribute__((target("avx2"))) std::size_t
+FindCandidateWide(const unsigned char* bytes, std::size_t i, std::size_t end, unsigned char p0,
+                  unsigned char p1, unsigned char lastA, unsigned char lastB) {
+    for (; i + 31 + Width <= end; i += 32) {
+        const __m256i here = Load32(bytes + i);
+        const __m256i last = Load32(bytes + i + Width - 1);
+        __m256i hits =
+            _mm256_and_si256(Same(here, p0), _mm256_or_si256(Same(last, lastA), Same(last, lastB)));
+        if constexpr (Width == 3)
+            hits = _mm256_and_si256(hits, Same(Load32(bytes + i + 1), p1));
+        hits = _mm256_or_si256(hits, _mm256_or_si256(Same(here, '\r'), Same(here, '\n')));
+        const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    return i;
+}
+#endif
+
 // Positions where the bytes before the last match `prefix` (one or two bytes)
 // and the last is `lastA` or `lastB`, or where a CR or LF stands.
 std::size_t FindCandidate(const unsigned char* bytes, std::size_t from, std::size_t end,
@@ -170,6 +225,14 @@ std::size_t FindCandidate(const unsigned char* bytes, std::size_t from, std::siz
     const auto p0 = static_cast<unsigned char>(prefix[0]);
     const auto p1 = static_cast<unsigned char>(prefix.size() > 1 ? prefix[1] : 0);
     std::size_t i = from;
+#if WENDRIX_AVX2
+    if (ChosenVectorWidth() == VectorWidth::ThirtyTwo) {
+        i = width == 2 ? FindCandidateWide<2>(bytes, i, end, p0, p1, lastA, lastB)
+                       : FindCandidateWide<3>(bytes, i, end, p0, p1, lastA, lastB);
+        if (i + 31 + width <= end)
+            return i;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i first = _mm_set1_epi8(static_cast<char>(p0));
     const __m128i middle = _mm_set1_epi8(static_cast<char>(p1));
