@@ -66,18 +66,12 @@ struct Utf8Table {
     // their count (in the high byte) of a two-byte character; 0 for anything
     // else, ASCII too.
     std::array<std::uint32_t, 256 * 256> twoByte;
-    // By the same number: how many bytes the character at the first byte
-    // takes when it is one, with the second byte after it: 1 or 2, and 0
-    // where it is none.
-    std::array<std::uint8_t, 256 * 256> step;
 };
 
 const Utf8Table& TableOfUtf8() {
     static const std::unique_ptr<const Utf8Table> table = [] {
         auto made = std::make_unique<Utf8Table>();
         made->twoByte.fill(0);
-        for (int first = 0; first < 0x80; ++first)
-            std::fill_n(made->step.begin() + (first << 8), 256, std::uint8_t{1});
         for (int first = 0x80; first <= 0xFF; ++first) {
             std::array<char, 2> bytes{static_cast<char>(first), 0};
             made->last[first - 0x80] =
@@ -87,9 +81,6 @@ const Utf8Table& TableOfUtf8() {
                 const std::uint32_t entry =
                     Utf8Entry::Of(cp932::DecodeUnit(std::string_view(bytes.data(), 2)));
                 made->pair[(first - 0x80) << 8 | second] = entry;
-                made->step[first << 8 | second] = entry & Utf8Entry::kNoCharacter ? 0
-                                                  : entry & Utf8Entry::kTwoBytes  ? 2
-                                                                                  : 1;
                 if ((entry & (Utf8Entry::kTwoBytes | Utf8Entry::kNoCharacter)) ==
                     Utf8Entry::kTwoBytes)
                     made->twoByte[first << 8 | second] = entry & 0x03FFFFFF;
@@ -187,60 +178,6 @@ Converted ConvertRange(std::string_view text, std::size_t pos, std::size_t end, 
 std::size_t PutCp932AsUtf8(std::string_view text, Unconvertible unconvertible, char* out,
                            ConvertedText& converted) {
     return ConvertRange(text, 0, text.size(), out, unconvertible, converted).written;
-}
-
-std::size_t PutCp932RangeAsUtf8(std::string_view text, std::size_t from, std::size_t to,
-                                Unconvertible unconvertible, char* out, ConvertedText& converted) {
-    return ConvertRange(text, from, to, out, unconvertible, converted).written;
-}
-
-bool CheckCp932Range(std::string_view text, std::size_t from, std::size_t to,
-                     Unconvertible unconvertible, ConvertedText& converted) {
-    const Utf8Table& table = TableOfUtf8();
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t pos = from;
-    const std::size_t last = std::min(to, size - 1); // a character before it has a byte after it
-    while (pos < to) {
-        // Two two-byte characters a step while they last, with reads that do
-        // not wait for each other; then one character a step.
-        while (pos + 4 <= to) {
-            std::uint32_t four;
-            std::memcpy(&four, in + pos, 4);
-            const std::uint8_t one = table.step[(four & 0xFF) << 8 | (four >> 8 & 0xFF)];
-            const std::uint8_t two = table.step[(four >> 16 & 0xFF) << 8 | four >> 24];
-            if ((one & two & 2) == 0)
-                break;
-            pos += 4;
-        }
-        while (pos < last) {
-            const std::uint8_t length = table.step[in[pos] << 8 | in[pos + 1]];
-            if (length == 0)
-                break;
-            pos += length;
-        }
-        if (pos >= to)
-            break;
-        const unsigned char first = in[pos];
-        if (first < 0x80) {
-            ++pos;
-            continue;
-        }
-        const std::uint32_t entry = pos + 1 < size ? table.pair[(first - 0x80u) << 8 | in[pos + 1]]
-                                                   : table.last[first - 0x80u];
-        const std::size_t length = entry & Utf8Entry::kTwoBytes ? 2 : 1;
-        if (entry & Utf8Entry::kNoCharacter) {
-            if (unconvertible == Unconvertible::Refuse) {
-                converted.fault =
-                    ConversionFault{pos, std::string(text.substr(pos, length)), std::nullopt};
-                return false;
-            }
-            if (converted.replaced++ == 0)
-                converted.firstReplacedAt = pos;
-        }
-        pos += length;
-    }
-    return true;
 }
 
 ConvertedText Cp932ToUtf8(std::string_view text, Unconvertible unconvertible) {

@@ -39,17 +39,6 @@ ConvertedText Cp932ToUtf8(std::string_view text, Unconvertible unconvertible);
 // converted into one buffer used again and again, which is never cleared.
 std::size_t PutCp932AsUtf8(std::string_view text, Unconvertible unconvertible, char* out,
                            ConvertedText& converted);
-// The characters that start in [from, to) of `text`, which must start and end
-// characters, into `out` (room for 3 * (to - from) + 8 bytes); the places in
-// `converted` count from the start of `text`. Returns how many bytes it wrote,
-// and `converted.fault` is set when it stopped at a refused one. So a text
-// can be moved stretch by stretch, with what it found told as for the whole.
-std::size_t PutCp932RangeAsUtf8(std::string_view text, std::size_t from, std::size_t to,
-                                Unconvertible unconvertible, char* out, ConvertedText& converted);
-// What PutCp932RangeAsUtf8 would find in [from, to), without writing: false
-// when it would stop at a refused fault, which is in `converted` then.
-bool CheckCp932Range(std::string_view text, std::size_t from, std::size_t to,
-                     Unconvertible unconvertible, ConvertedText& converted);
 
 // Characters that code page 932 has no code for, and bytes that are not
 // well-formed UTF-8. A byte order mark at the start is dropped: it marks the

@@ -205,16 +205,12 @@ bool IsCharacter(char32_t c) {
 
 class Cleaner {
   public:
-    // The result goes to `out`, which has room for AozoraCleanupRoom bytes, in
-    // `output`; its warnings and unencodable characters to `result`.
-    Cleaner(std::string_view text, TextEncoding encoding, TextEncoding output,
-            const AozoraOptions& options, Unconvertible unconvertible, char* out,
-            AozoraCleanupResult& result, ConvertedText& moved)
+    // The result goes to `out`, which has room for AozoraCleanupRoom bytes;
+    // its warnings and unencodable characters to `result`.
+    Cleaner(std::string_view text, TextEncoding encoding, const AozoraOptions& options, char* out,
+            AozoraCleanupResult& result)
         : text_(text), encoding_(encoding), options_(options), marks_(MarksOf(encoding)),
-          outputMarks_(MarksOf(output)), length_(marks_.length),
-          moving_(encoding == TextEncoding::Cp932 && output == TextEncoding::Utf8),
-          unconvertible_(unconvertible), places_(text, encoding), result_(result), out_(out),
-          moved_(moved) {
+          length_(marks_.length), places_(text, encoding), result_(result), out_(out) {
         result_.warnings.clear();
         result_.unencodable.clear();
     }
@@ -232,12 +228,7 @@ class Cleaner {
                 Put(kUtf8ByteOrderMark);
         }
         end_ = range.end;
-        // The move looks at every byte, the ones the body rule leaves out too.
-        Check(0, range.begin);
-        if (!failed_)
-            Clean(range.begin);
-        if (!failed_)
-            Check(range.end, text_.size());
+        Clean(range.begin);
         return written_;
     }
 
@@ -250,28 +241,20 @@ class Cleaner {
         bool accents;
     };
 
-    // Text is moved as it is copied, counted where it is found; the notation
-    // a handler took (whatever of it went out) is checked whole after it, so
-    // that every byte is looked at once, in the order of the text.
     void Clean(std::size_t at) {
         for (;;) {
             const FoundMark found = FindAozoraMark(text_, at, Limit(), encoding_);
             EmitText(at, found.position);
             textFrom_ = at;
-            if (failed_)
-                return;
             if (found.mark == AozoraMark::None) {
                 if (regions_.empty())
                     return;
                 at = regions_.back().resume;
                 accentRegions_ -= regions_.back().accents;
                 regions_.pop_back();
-            } else {
-                at = Handle(found);
+                continue;
             }
-            Check(found.position, at);
-            if (failed_)
-                return;
+            at = Handle(found);
         }
     }
 
@@ -350,10 +333,10 @@ class Cleaner {
         const std::string_view noteText = text_.substr(content, close - content);
         if (noteText == marks_.warichu) {
             if (!FollowsParenOpen(at))
-                Put(outputMarks_.parenOpen);
+                Put(marks_.parenOpen);
         } else if (noteText == marks_.warichuEnd) {
             if (!IsAt(close + length_, marks_.parenClose))
-                Put(outputMarks_.parenClose);
+                Put(marks_.parenClose);
         }
         return close + length_;
     }
@@ -447,7 +430,7 @@ class Cleaner {
             Emit(at, after);
         } else if (options_.geta) {
             Warn(AozoraWarningKind::GaijiWithoutCode, at, messages::kGaijiWithoutCodeGeta);
-            Put(outputMarks_.geta);
+            Put(marks_.geta);
         } else {
             Warn(AozoraWarningKind::GaijiWithoutCode, at, messages::kGaijiWithoutCode);
             Emit(at, after);
@@ -604,31 +587,9 @@ class Cleaner {
         written_ += bytes.size();
     }
 
-    // Bytes of notation that a handler keeps; Check counts what the move finds
-    // in them.
     void Emit(std::size_t from, std::size_t to) {
-        if (!moving_) {
-            Put(text_.substr(from, to - from));
-            return;
-        }
-        written_ += PutCp932RangeAsUtf8(text_, from, to, Unconvertible::Replace, out_ + written_,
-                                        uncounted_);
-    }
-
-    // Text between notation, which the move counts as it goes.
-    void EmitCounted(std::size_t from, std::size_t to) {
-        if (!moving_) {
-            Put(text_.substr(from, to - from));
-            return;
-        }
-        written_ += PutCp932RangeAsUtf8(text_, from, to, unconvertible_, out_ + written_, moved_);
-        failed_ = moved_.fault.has_value();
-    }
-
-    // What the move finds in [from, to), which went out or not.
-    void Check(std::size_t from, std::size_t to) {
-        if (moving_ && from < to && !CheckCp932Range(text_, from, to, unconvertible_, moved_))
-            failed_ = true;
+        std::memcpy(out_ + written_, text_.data() + from, to - from);
+        written_ += to - from;
     }
 
     std::size_t EmitMark(std::size_t at) {
@@ -640,7 +601,7 @@ class Cleaner {
     // turned into letters inside "〔…〕".
     void EmitText(std::size_t from, std::size_t to) {
         if (accentRegions_ == 0) {
-            EmitCounted(from, to);
+            Emit(from, to);
             return;
         }
         std::size_t copied = from;
@@ -649,9 +610,7 @@ class Cleaner {
             if (length == 1) {
                 const accents::Match match = accents::MatchSequence(text_.data() + i, to - i);
                 if (match.length != 0) {
-                    EmitCounted(copied, i);
-                    if (failed_)
-                        return;
+                    Emit(copied, i);
                     EmitCharacter(std::u32string_view(&match.character, 1), i);
                     i += match.length;
                     copied = i;
@@ -660,12 +619,12 @@ class Cleaner {
             }
             i += length;
         }
-        EmitCounted(copied, to);
+        Emit(copied, to);
     }
 
     // A character that a rule produced, named by the notation at `at`.
     void EmitCharacter(std::u32string_view character, std::size_t at) {
-        if (encoding_ == TextEncoding::Utf8 || moving_) {
+        if (encoding_ == TextEncoding::Utf8) {
             for (const char32_t c : character)
                 written_ = static_cast<std::size_t>(utf8::Put(out_ + written_, c) - out_);
             return;
@@ -699,19 +658,11 @@ class Cleaner {
     TextEncoding encoding_;
     const AozoraOptions& options_;
     const MarkBytes& marks_;
-    const MarkBytes& outputMarks_; // of the characters the rules add
     const std::size_t length_;
-    // Code page 932 text written as UTF-8: copied stretches are moved, and
-    // every byte is checked as PutCp932AsUtf8 would.
-    const bool moving_;
-    const Unconvertible unconvertible_;
     PlaceTracker places_;
     AozoraCleanupResult& result_;
     char* out_;
     std::size_t written_ = 0;
-    ConvertedText& moved_;
-    ConvertedText uncounted_; // the replacements in notation, which Check counts
-    bool failed_ = false;     // the move refused a byte
     std::size_t end_ = 0;
     // The start of the text copied before the mark being handled.
     std::size_t textFrom_ = 0;
@@ -766,23 +717,19 @@ AozoraCleanupResult CleanAozora(std::string_view text, TextEncoding encoding,
 
 void CleanAozoraInto(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
                      AozoraCleanupResult& result) {
-    result.text.resize(AozoraCleanupRoom(text.size(), encoding, encoding));
-    ConvertedText moved;
-    result.text.resize(CleanAozoraTo(text, encoding, encoding, options, Unconvertible::Replace,
-                                     result.text.data(), result, moved));
+    result.text.resize(AozoraCleanupRoom(text.size()));
+    result.text.resize(CleanAozoraTo(text, encoding, options, result.text.data(), result));
 }
 
-std::size_t AozoraCleanupRoom(std::size_t size, TextEncoding encoding, TextEncoding output) {
+std::size_t AozoraCleanupRoom(std::size_t size) {
     // A character the rules make takes no more bytes than its notation; a
-    // moved character takes at most three for each of its bytes, and the move
-    // stores four bytes at a time.
-    return output == encoding ? size + 16 : 3 * size + 8;
+    // byte order mark may be put back before the body.
+    return size + 16;
 }
 
-std::size_t CleanAozoraTo(std::string_view text, TextEncoding encoding, TextEncoding output,
-                          const AozoraOptions& options, Unconvertible unconvertible, char* out,
-                          AozoraCleanupResult& result, ConvertedText& moved) {
-    return Cleaner(text, encoding, output, options, unconvertible, out, result, moved).Run();
+std::size_t CleanAozoraTo(std::string_view text, TextEncoding encoding,
+                          const AozoraOptions& options, char* out, AozoraCleanupResult& result) {
+    return Cleaner(text, encoding, options, out, result).Run();
 }
 
 AozoraCleanupResult RemoveAozoraMarkers(std::string_view text, TextEncoding encoding) {

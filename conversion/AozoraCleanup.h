@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/EncodingConversion.h"
 #include "base/TextEncoding.h"
 
 #include <cstddef>
@@ -96,20 +95,14 @@ AozoraCleanupResult CleanAozora(std::string_view text, TextEncoding encoding,
 void CleanAozoraInto(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
                      AozoraCleanupResult& result);
 
-// The clean-up written to `out` in `output` instead of into a string, for a
-// text cleaned piece by piece into one buffer that is never cleared. `out`
-// must have room for AozoraCleanupRoom bytes; returns how many it wrote. The
-// result's warnings and unencodable characters are set and its text is left
-// alone. `output` is `encoding`, or UTF-8 for a code page 932 text: that text
-// is cleaned and moved to UTF-8 in one pass, with the result of moving it
-// first (PutCp932AsUtf8) and cleaning it then, but without moving what the
-// notation takes away; `moved` gets what the move finds over the whole text
-// (the fault that stops it, or the bytes replaced), and then the result is of
-// no use.
-std::size_t AozoraCleanupRoom(std::size_t size, TextEncoding encoding, TextEncoding output);
-std::size_t CleanAozoraTo(std::string_view text, TextEncoding encoding, TextEncoding output,
-                          const AozoraOptions& options, Unconvertible unconvertible, char* out,
-                          AozoraCleanupResult& result, ConvertedText& moved);
+// The clean-up written to `out` instead of into a string, for a text cleaned
+// piece by piece into one buffer that is never cleared: `out` must have room
+// for AozoraCleanupRoom(text.size()) bytes. Returns how many it wrote; the
+// result's warnings and unencodable characters are set, its text is left
+// alone.
+std::size_t AozoraCleanupRoom(std::size_t size);
+std::size_t CleanAozoraTo(std::string_view text, TextEncoding encoding,
+                          const AozoraOptions& options, char* out, AozoraCleanupResult& result);
 
 // Each rule on its own.
 AozoraCleanupResult RemoveAozoraMarkers(std::string_view text, TextEncoding encoding);

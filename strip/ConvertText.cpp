@@ -57,31 +57,6 @@ Finding TextFinding(FindingKind kind, bool error, TextPosition place) {
     return finding;
 }
 
-// What moving `text` from `encoding` to `target` found, as findings; false
-// after a fault.
-bool TellMove(ConvertedText& moved, std::string_view text, TextEncoding encoding,
-              TextEncoding target, TextOutcome& outcome) {
-    if (moved.fault) {
-        Finding fault = TextFinding(FindingKind::Unconvertible, true,
-                                    PositionAt(text, moved.fault->offset, encoding));
-        fault.from = encoding;
-        fault.to = target;
-        fault.fault = std::move(moved.fault);
-        outcome.findings.push_back(std::move(fault));
-        outcome.failed = true;
-        return false;
-    }
-    if (moved.replaced > 0) {
-        Finding replaced = TextFinding(FindingKind::Replaced, false,
-                                       PositionAt(text, moved.firstReplacedAt, encoding));
-        replaced.count = moved.replaced;
-        replaced.from = encoding;
-        replaced.to = target;
-        outcome.findings.push_back(std::move(replaced));
-    }
-    return true;
-}
-
 // Moves `text` from `encoding` to `target`; false after a fault, which is in
 // `outcome` then.
 bool MoveToOutputEncoding(std::string_view& text, TextEncoding encoding, TextEncoding target,
@@ -101,8 +76,24 @@ bool MoveToOutputEncoding(std::string_view& text, TextEncoding encoding, TextEnc
         room.moved = std::move(moved.text);
         result = room.moved;
     }
-    if (!TellMove(moved, text, encoding, target, outcome))
+    if (moved.fault) {
+        Finding fault = TextFinding(FindingKind::Unconvertible, true,
+                                    PositionAt(text, moved.fault->offset, encoding));
+        fault.from = encoding;
+        fault.to = target;
+        fault.fault = std::move(moved.fault);
+        outcome.findings.push_back(std::move(fault));
+        outcome.failed = true;
         return false;
+    }
+    if (moved.replaced > 0) {
+        Finding replaced = TextFinding(FindingKind::Replaced, false,
+                                       PositionAt(text, moved.firstReplacedAt, encoding));
+        replaced.count = moved.replaced;
+        replaced.from = encoding;
+        replaced.to = target;
+        outcome.findings.push_back(std::move(replaced));
+    }
     text = result;
     return true;
 }
@@ -125,22 +116,17 @@ void Strip(MarkStrip strip, std::string_view text, TextEncoding target, bool las
         found.unclosed ? ExtentOf(text.substr(0, end), target) : LinePlace{LineBreaksIn(text), 0};
 }
 
-// `text` is in `encoding`, which is `target` or code page 932 to be moved to
-// UTF-8 as it is cleaned.
 void Clean(const AozoraOptions& options, Unconvertible unconvertible, std::string_view text,
-           TextEncoding encoding, TextEncoding target, bool last, TextRoom& room, Sink& sink,
-           TextOutcome& outcome) {
+           TextEncoding target, bool last, TextRoom& room, Sink& sink, TextOutcome& outcome) {
     AozoraCleanupResult& cleaned = room.cleaned;
-    const std::size_t needed = AozoraCleanupRoom(text.size(), encoding, target);
+    // Not cleared, so that only the pages the text reaches are touched.
+    const std::size_t needed = AozoraCleanupRoom(text.size());
     if (room.cleanedSize < needed) {
         room.cleanedSize = needed + needed / 2;
         room.cleanedBytes = std::make_unique_for_overwrite<char[]>(room.cleanedSize);
     }
-    ConvertedText moved;
-    const std::size_t written = CleanAozoraTo(text, encoding, target, options, unconvertible,
-                                              room.cleanedBytes.get(), cleaned, moved);
-    if (!TellMove(moved, text, encoding, target, outcome))
-        return;
+    const std::size_t written =
+        CleanAozoraTo(text, target, options, room.cleanedBytes.get(), cleaned);
     const std::size_t before = outcome.findings.size();
     for (const AozoraWarning& warning : cleaned.warnings) {
         const bool unclosed = warning.kind == AozoraWarningKind::UnclosedReading ||
@@ -287,13 +273,7 @@ TextOutcome ConvertText(const TextPiece& piece, TextEncoding encoding, const Tex
     TextOutcome outcome;
     const TextEncoding target = OutputEncoding(encoding, settings);
     std::string_view text = ToNormalForm(piece.bytes, encoding, room.normalized, piece.first);
-    const ConversionStep& step = settings.step;
-    // The clean-up moves a code page 932 text to UTF-8 itself, as it goes,
-    // leaving what the notation takes away unmoved.
-    const bool cleanWhileMoving = step.kind == StepKind::AozoraCleanup &&
-                                  encoding == TextEncoding::Cp932 && target == TextEncoding::Utf8 &&
-                                  piece.held.empty();
-    if (target != encoding && !cleanWhileMoving &&
+    if (target != encoding &&
         !MoveToOutputEncoding(text, encoding, target, settings.unconvertible, room, outcome)) {
         if (!piece.held.empty())
             for (Finding& finding : outcome.findings)
@@ -312,13 +292,13 @@ TextOutcome ConvertText(const TextPiece& piece, TextEncoding encoding, const Tex
         text = room.joined;
     }
 
+    const ConversionStep& step = settings.step;
     if (step.kind == StepKind::Strip)
         Strip(step.strip, text, target, piece.last, sink, outcome);
     else if (step.kind == StepKind::HtmlText)
         ReadPage(step.htmlText, settings.unconvertible, text, target, room, sink, outcome);
     else
-        Clean(step.aozora, settings.unconvertible, text, cleanWhileMoving ? encoding : target,
-              target, piece.last, room, sink, outcome);
+        Clean(step.aozora, settings.unconvertible, text, target, piece.last, room, sink, outcome);
     if (!outcome.failed)
         sink.Finish();
     return outcome;
