@@ -217,55 +217,56 @@ FindCandidateWide(const unsigned char* bytes, std::size_t i, std::size_t end, un
 }
 #endif
 
-// Positions where the bytes before the last match `prefix` (one or two bytes)
-// and the last is `lastA` or `lastB`, or where a CR or LF stands.
+// Positions where the `Width` bytes of a mark stand: the bytes before the last
+// are p0 (and p1), the last is `lastA` or `lastB`; or where a CR or LF stands.
+template <std::size_t Width>
 std::size_t FindCandidate(const unsigned char* bytes, std::size_t from, std::size_t end,
-                          std::string_view prefix, unsigned char lastA, unsigned char lastB) {
-    const std::size_t width = prefix.size() + 1;
-    const auto p0 = static_cast<unsigned char>(prefix[0]);
-    const auto p1 = static_cast<unsigned char>(prefix.size() > 1 ? prefix[1] : 0);
+                          unsigned char p0, unsigned char p1, unsigned char lastA,
+                          unsigned char lastB) {
     std::size_t i = from;
+    const VectorWidth width = ChosenVectorWidth();
 #if WENDRIX_AVX2
-    if (ChosenVectorWidth() == VectorWidth::ThirtyTwo) {
-        i = width == 2 ? FindCandidateWide<2>(bytes, i, end, p0, p1, lastA, lastB)
-                       : FindCandidateWide<3>(bytes, i, end, p0, p1, lastA, lastB);
-        if (i + 31 + width <= end)
+    if (width == VectorWidth::ThirtyTwo) {
+        i = FindCandidateWide<Width>(bytes, i, end, p0, p1, lastA, lastB);
+        if (i + 31 + Width <= end)
             return i;
     }
 #endif
 #if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8(static_cast<char>(p0));
-    const __m128i middle = _mm_set1_epi8(static_cast<char>(p1));
-    const __m128i a = _mm_set1_epi8(static_cast<char>(lastA));
-    const __m128i b = _mm_set1_epi8(static_cast<char>(lastB));
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    const bool vectors = ChosenVectorWidth() != VectorWidth::Scalar;
-    for (; vectors && i + 16 + width - 1 <= end; i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        const __m128i last =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + width - 1));
-        __m128i hits =
-            _mm_and_si128(_mm_cmpeq_epi8(here, first),
-                          _mm_or_si128(_mm_cmpeq_epi8(last, a), _mm_cmpeq_epi8(last, b)));
-        if (width == 3) {
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
-            hits = _mm_and_si128(hits, _mm_cmpeq_epi8(next, middle));
+    if (width != VectorWidth::Scalar && i + 15 + Width <= end) {
+        const __m128i first = _mm_set1_epi8(static_cast<char>(p0));
+        const __m128i a = _mm_set1_epi8(static_cast<char>(lastA));
+        const __m128i b = _mm_set1_epi8(static_cast<char>(lastB));
+        const __m128i carriageReturn = _mm_set1_epi8('\r');
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        for (; i + 15 + Width <= end; i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const __m128i last =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + Width - 1));
+            __m128i hits =
+                _mm_and_si128(_mm_cmpeq_epi8(here, first),
+                              _mm_or_si128(_mm_cmpeq_epi8(last, a), _mm_cmpeq_epi8(last, b)));
+            if constexpr (Width == 3) {
+                const __m128i next =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+                hits =
+                    _mm_and_si128(hits, _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(p1))));
+            }
+            hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(here, carriageReturn),
+                                                   _mm_cmpeq_epi8(here, lineFeed)));
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0)
+                return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
         }
-        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(here, carriageReturn),
-                                               _mm_cmpeq_epi8(here, lineFeed)));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
 #endif
     for (; i < end; ++i) {
         if (bytes[i] == '\r' || bytes[i] == '\n')
             return i;
-        if (i + width > end)
+        if (i + Width > end)
             continue;
-        const unsigned char last = bytes[i + width - 1];
-        if (bytes[i] == p0 && (width == 2 || bytes[i + 1] == p1) &&
+        const unsigned char last = bytes[i + Width - 1];
+        if (bytes[i] == p0 && (Width == 2 || bytes[i + 1] == p1) &&
             (last == lastA || last == lastB))
             return i;
     }
@@ -279,14 +280,17 @@ std::size_t FindOnLine(std::string_view text, std::size_t from, std::size_t end,
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     if (end > text.size())
         end = text.size();
-    const std::string_view prefix = first.substr(0, first.size() - 1);
-    const auto lastA = static_cast<unsigned char>(first.back());
-    const auto lastB = static_cast<unsigned char>(second.back());
+    const auto p0 = static_cast<unsigned char>(first[0]);
+    const auto p1 = static_cast<unsigned char>(first[1]);
     if (encoding == TextEncoding::Utf8)
-        return from >= end ? end : FindCandidate(bytes, from, end, prefix, lastA, lastB);
+        return from >= end ? end
+                           : FindCandidate<3>(bytes, from, end, p0, p1,
+                                              static_cast<unsigned char>(first[2]),
+                                              static_cast<unsigned char>(second[2]));
     // A CR or LF is never a trail byte, so it always starts a character.
+    const auto lastB = static_cast<unsigned char>(second[1]);
     return cp932::FindAtCharacterStart(bytes, from, end, [&](std::size_t known) {
-        return FindCandidate(bytes, known, end, prefix, lastA, lastB);
+        return FindCandidate<2>(bytes, known, end, p0, 0, p1, lastB);
     });
 }
 
