@@ -3,6 +3,8 @@
 #include "base/CharacterBoundary.h"
 #include "base/VectorWidth.h"
 
+#include <array>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -122,25 +124,44 @@ FoundMark FindCp932(const unsigned char* bytes, std::size_t from, std::size_t en
 }
 
 #if WENDRIX_AVX2
+// The bytes of the UTF-8 marks, 32 copies of each.
+enum Utf8MarkByte { kE3, kEF, kE2, k80, k8A, k94, kBD, k9C, kBC, kBB, kUtf8MarkBytes };
+alignas(32) constexpr auto kUtf8MarkVectors = [] {
+    constexpr unsigned char values[kUtf8MarkBytes] = {0xE3, 0xEF, 0xE2, 0x80, 0x8A,
+                                                      0x94, 0xBD, 0x9C, 0xBC, 0xBB};
+    std::array<std::array<unsigned char, 32>, kUtf8MarkBytes> vectors{};
+    for (int k = 0; k < kUtf8MarkBytes; ++k)
+        vectors[k].fill(values[k]);
+    return vectors;
+}();
+
 // The first place in [from, end - 34) whose three bytes are a mark, 32 places
 // at a time; `end - 34` or more when there is none there.
 __attribute__((target("avx2"))) std::size_t FindUtf8Wide(const unsigned char* bytes,
                                                          std::size_t from, std::size_t end) {
+    // The search is called between marks a few bytes apart, where building
+    // the ten vectors in registers cost more than the comparisons; hidden
+    // from the compiler, which would build them, they are read from memory.
+    const unsigned char* vectors = kUtf8MarkVectors[0].data();
+    asm("" : "+r"(vectors));
+    const auto same = [vectors](__m256i a, Utf8MarkByte byte) __attribute__((target("avx2"))) {
+        return _mm256_cmpeq_epi8(
+            a, _mm256_load_si256(reinterpret_cast<const __m256i*>(vectors + 32 * byte)));
+    };
     std::size_t i = from;
     for (; i + 34 <= end; i += 32) {
         const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
         const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 1));
         const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + 2));
-        const __m256i second80 = Same(second, 0x80);
-        const __m256i thirdBB = Same(third, 0xBB);
-        const __m256i cjk = _mm256_and_si256(_mm256_and_si256(Same(first, 0xE3), second80),
-                                             _mm256_or_si256(Same(third, 0x8A), Same(third, 0x94)));
+        const __m256i second80 = same(second, k80);
+        const __m256i thirdBB = same(third, kBB);
+        const __m256i cjk = _mm256_and_si256(_mm256_and_si256(same(first, kE3), second80),
+                                             _mm256_or_si256(same(third, k8A), same(third, k94)));
         const __m256i fullwidth = _mm256_and_si256(
-            Same(first, 0xEF),
-            _mm256_or_si256(_mm256_and_si256(Same(second, 0xBD), Same(third, 0x9C)),
-                            _mm256_and_si256(Same(second, 0xBC), thirdBB)));
+            same(first, kEF), _mm256_or_si256(_mm256_and_si256(same(second, kBD), same(third, k9C)),
+                                              _mm256_and_si256(same(second, kBC), thirdBB)));
         const __m256i reference =
-            _mm256_and_si256(_mm256_and_si256(Same(first, 0xE2), second80), thirdBB);
+            _mm256_and_si256(_mm256_and_si256(same(first, kE2), second80), thirdBB);
         const auto mask = static_cast<unsigned>(
             _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(cjk, fullwidth), reference)));
         if (mask != 0)
