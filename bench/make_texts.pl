@@ -4,6 +4,10 @@
 # page of the same sentences.
 #   make_texts.pl big TEXT_FILE HTML_FILE MEGABYTES
 #   make_texts.pl folder DIR COUNT SMALLEST_KB LARGEST_KB
+#   make_texts.pl open TEXT_FILE HTML_FILE MEGABYTES
+# "open" writes texts with one mark left open: sentences without readings or
+# tags, but for one "《" (TEXT_FILE) or one "<" (HTML_FILE) at the start of the
+# second line that nothing closes.
 use strict;
 use warnings;
 
@@ -20,11 +24,11 @@ my $close = "\x81\x74";
 # every 300 bytes or so); the HTML page marks them up as its ruby elements,
 # which makes a tag every twenty bytes or so, as in Aozora Bunko's pages.
 sub sentence {
-    my ($html) = @_;
+    my ($html, $plain) = @_;
     my $s = '';
     for my $word (1 .. 4 + int(rand(8))) {
         my $base = join '', map { kanji() } 1 .. 1 + int(rand(3));
-        my $reading = rand() < ($html ? 0.12 : 0.03)
+        my $reading = !$plain && rand() < ($html ? 0.12 : 0.03)
             ? join('', map { kana() } 1 .. 2 + int(rand(4))) : '';
         if ($reading eq '') {
             $s .= $base;
@@ -39,10 +43,10 @@ sub sentence {
 }
 
 sub text_of {
-    my ($bytes, $html) = @_;
+    my ($bytes, $html, $plain) = @_;
     my $t = $html ? "<html><head><meta charset=\"Shift_JIS\"><title>t</title></head><body>\r\n" : '';
     while (length($t) < $bytes) {
-        my $line = join '', map { sentence($html) } 1 .. 1 + int(rand(4));
+        my $line = join '', map { sentence($html, $plain) } 1 .. 1 + int(rand(4));
         $t .= $html ? "<p class=\"t\">$line<br /></p>\r\n" : "$line\r\n";
     }
     $t .= "</body></html>\r\n" if $html;
@@ -77,6 +81,16 @@ if ($what eq 'big') {
         $t =~ s/[^\n]*\z//;
         put(sprintf('%s/work%05d.txt', $dir, $i), $t);
     }
+} elsif ($what eq 'open') {
+    my ($text, $html, $megabytes) = @ARGV;
+    my $piece = text_of(400_000, 0, 1);
+    my $size  = $megabytes * 1_000_000;
+    my $plain = $piece x int($size / length $piece);
+    for ([$text, $open], [$html, '<']) {
+        my ($path, $mark) = @$_;
+        (my $t = $plain) =~ s/\n/\n$mark/;
+        put($path, $t);
+    }
 } else {
-    die "usage: $0 big TEXT HTML MEGABYTES | folder DIR COUNT SMALLEST_KB LARGEST_KB\n";
+    die "usage: $0 big|open TEXT HTML MEGABYTES | folder DIR COUNT SMALLEST_KB LARGEST_KB\n";
 }

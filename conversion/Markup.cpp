@@ -242,6 +242,22 @@ StripFindings StripAozoraRubyInto(std::string_view text, TextEncoding encoding,
         [&](size_t from) { return FindCharacter(bytes, size, from, kRubyCloseTrail); }, kept);
 }
 
+std::size_t EndOfOpenReading(std::string_view text, TextEncoding encoding) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    if (encoding == TextEncoding::Utf8) {
+        const size_t close = FindUtf8Mark(bytes, size, 0, kUtf8RubyCloseLast);
+        return close == size ? std::string_view::npos : close + kUtf8MarkLength;
+    }
+    const size_t close = FindCharacter(bytes, size, 0, kRubyCloseTrail);
+    return close == size ? std::string_view::npos : close + 2;
+}
+
+std::size_t EndOfOpenTag(std::string_view text) {
+    const size_t close = text.find('>');
+    return close == std::string_view::npos ? close : close + 1;
+}
+
 StripResult StripAozoraRuby(std::string_view text, TextEncoding encoding) {
     StripResult result;
     result.text.reserve(text.size());

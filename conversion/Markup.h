@@ -68,6 +68,14 @@ StripFindings StripHtmlTagsInto(std::string_view text, KeptStretches& kept);
 StripFindings StripAozoraRubyInto(std::string_view text, TextEncoding encoding,
                                   KeptStretches& kept);
 
+// Where a mark left open before `text` closes: the end of the first "》"
+// that starts a character, or of the first ">", as a byte position; npos when
+// `text` has none, so that all of it stays inside the mark. `text` starts at a
+// character start. Only the text up to the close is read, so a mark held open
+// over many pieces costs one search of each.
+std::size_t EndOfOpenReading(std::string_view text, TextEncoding encoding);
+std::size_t EndOfOpenTag(std::string_view text);
+
 // The ruby strip on a text the caller gives up, done where the text lies:
 // each kept stretch moves forward over what went before it, so no second
 // buffer of the text's size is taken.

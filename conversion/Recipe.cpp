@@ -33,6 +33,10 @@ StripFindings StripMarksInto(MarkStrip strip, std::string_view text, TextEncodin
                                           : StripHtmlTagsInto(text, kept);
 }
 
+std::size_t EndOfOpenMark(MarkStrip strip, std::string_view text, TextEncoding encoding) {
+    return strip == MarkStrip::AozoraRuby ? EndOfOpenReading(text, encoding) : EndOfOpenTag(text);
+}
+
 StripFindings ApplyRecipe(MarkStrip strip, std::string& text, TextEncoding encoding) {
     const std::size_t mark = ByteOrderMarkLength(text, encoding);
     if (mark > 0)

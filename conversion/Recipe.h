@@ -29,6 +29,9 @@ std::string_view ToNormalForm(std::string_view text, TextEncoding encoding, std:
 // encoding, so tags are found byte by byte in both.
 StripFindings StripMarksInto(MarkStrip strip, std::string_view text, TextEncoding encoding,
                              KeptStretches& kept);
+// The end of the close of a mark left open before `text` (EndOfOpenReading,
+// EndOfOpenTag); npos when there is none in it.
+std::size_t EndOfOpenMark(MarkStrip strip, std::string_view text, TextEncoding encoding);
 
 // Both steps on a text the caller gives up, as the window converts a pane's
 // text: no second buffer of the text's size is taken where it can be helped.

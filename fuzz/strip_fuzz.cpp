@@ -172,6 +172,27 @@ void CheckHtmlPieces(std::string_view text, std::size_t step) {
     Check(joined == std::string_view(whole.text).substr(0, whole.text.size() - keptOpen));
 }
 
+// A mark opened before the text closes where EndOfOpen* says: the strip of
+// the two together keeps what the text's strip keeps from there on, or, with
+// no close, everything.
+void CheckOpenBefore(std::string_view text) {
+    const std::size_t tagEnd = EndOfOpenTag(text);
+    const StripResult tagJoined = StripHtmlTags("<" + std::string(text));
+    if (tagEnd == std::string_view::npos)
+        Check(tagJoined.unclosed && tagJoined.text == "<" + std::string(text));
+    else
+        Check(tagJoined.text == StripHtmlTags(text.substr(tagEnd)).text);
+    for (const TextEncoding encoding : {TextEncoding::Cp932, TextEncoding::Utf8}) {
+        const std::string open = encoding == TextEncoding::Utf8 ? "\xE3\x80\x8A" : "\x81\x73";
+        const std::size_t end = EndOfOpenReading(text, encoding);
+        const StripResult joined = StripAozoraRuby(open + std::string(text), encoding);
+        if (end == std::string_view::npos)
+            Check(joined.unclosed && joined.text == open + std::string(text));
+        else
+            Check(joined.text == StripAozoraRuby(text.substr(end), encoding).text);
+    }
+}
+
 void CheckBothStrips(std::string_view text) {
     CheckStrip(StripHtmlTags, text, StripUnits(BytesOf(text), "<", ">"));
     CheckStrip(StripAozoraRuby, text, StripUnits(CharactersOf(text), "\x81\x73", "\x81\x74"));
@@ -180,6 +201,7 @@ void CheckBothStrips(std::string_view text) {
     Check(utf8.text == utf8Expected.text);
     Check(utf8.unclosed == utf8Expected.unclosed);
     CheckStretches(text);
+    CheckOpenBefore(text);
     for (const std::size_t step : {1, 7, 64, 200})
         CheckHtmlPieces(text, step);
 }

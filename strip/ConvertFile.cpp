@@ -4,6 +4,7 @@
 #include "base/TextPosition.h"
 #include "base/Utf8.h"
 #include "conversion/AozoraCleanup.h"
+#include "conversion/Recipe.h"
 #include "strip/CliMessages.h"
 #include "strip/OrderedWorkers.h"
 
@@ -61,6 +62,7 @@ std::optional<OpenInput> Open(const std::string& path, Finding& failure) {
             return std::nullopt;
         }
         input.fd = fd;
+        WidenPipe(fd);
         return input;
     }
     OpenedFile opened = OpenRegularFile(path);
@@ -93,13 +95,32 @@ OpenInput OpenStandardInput() {
                 info.st_size > origin ? static_cast<std::uint64_t>(info.st_size - origin) : 0;
         }
     }
+    if (!input.regular)
+        WidenPipe(STDIN_FILENO);
     return input;
 }
 
-void Count(const ReadingSettings& reading, std::uint64_t bytes) {
-    if (reading.bytesRead != nullptr)
-        reading.bytesRead->fetch_add(bytes, std::memory_order_relaxed);
-}
+// Counts the bytes of one input as they are read, each once however often it
+// is read: a second pass in another encoding, or a whole read after the first
+// piece showed that the text must be converted whole, counts only what lies
+// past what was counted before.
+class ByteCount {
+  public:
+    explicit ByteCount(std::atomic<std::uint64_t>* total) : total_(total) {}
+    // The input has been read up to `end`, counted from its start.
+    void ReadTo(std::uint64_t end) {
+        if (end <= counted_)
+            return;
+        if (total_ != nullptr)
+            total_->fetch_add(end - counted_, std::memory_order_relaxed);
+        counted_ = end;
+    }
+    std::uint64_t Counted() const { return counted_; }
+
+  private:
+    std::atomic<std::uint64_t>* total_;
+    std::uint64_t counted_ = 0;
+};
 
 // The bytes of a whole input. A large regular file is mapped rather than
 // read, so that its bytes are not copied before the conversion sees them.
@@ -268,7 +289,7 @@ FileOutcome ConvertWhole(std::string_view bytes, std::string_view fileName,
             notUtf8 = FirstNonUtf8(bytes, true);
     }
     TextRoom room;
-    TextOutcome converted = ConvertText({{}, bytes, true, true}, encoding, settings, room, sink);
+    TextOutcome converted = ConvertText({bytes, true, true}, encoding, settings, room, sink);
     outcome.findings = std::move(converted.findings);
     if (notUtf8)
         AddNotUtf8(outcome.findings, NotUtf8At(PlaceOfByte(bytes, *notUtf8), encoding));
@@ -455,7 +476,27 @@ std::optional<BodyWindow> FindBodyWindow(int fd, off_t origin, TextEncoding enco
     return window;
 }
 
-// One piece: its bytes as read, then the start of the next piece's.
+// What a piece's conversion kept, as views into the piece's own buffers,
+// handed on in order once the pieces before it are.
+class KeptViews final : public Sink {
+  public:
+    void Keep(std::string_view stretch) override {
+        if (!stretch.empty())
+            stretches.push_back(stretch);
+    }
+    void Finish() override {}
+    std::vector<std::string_view> stretches;
+};
+
+// Counts how many bytes a strip keeps.
+class KeptLength final : public KeptStretches {
+  public:
+    void Keep(std::string_view stretch) override { length += stretch.size(); }
+    std::size_t length = 0;
+};
+
+// One piece: its bytes as read, then the start of the next piece's, and what
+// its conversion made of them.
 struct Slot {
     std::string raw;
     std::size_t size = 0;
@@ -463,15 +504,16 @@ struct Slot {
     bool first = false;
     bool last = false;
     TextRoom room;
-    StringSink result;
+    KeptViews kept;
     TextOutcome outcome;
 };
 
 class PieceConversion {
   public:
     PieceConversion(const OpenInput& input, std::string_view fileName, const TextSettings& settings,
-                    Sink& sink, const ReadingSettings& reading)
-        : input_(input), fileName_(fileName), settings_(settings), sink_(sink), reading_(reading) {}
+                    Sink& sink, const ReadingSettings& reading, ByteCount& count)
+        : input_(input), fileName_(fileName), settings_(settings), sink_(sink), reading_(reading),
+          count_(count) {}
 
     FileOutcome Run();
     // Reads only the stretch the Aozora body rule keeps, in `encoding`, and
@@ -490,6 +532,7 @@ class PieceConversion {
     bool Start(std::string_view data, bool atEnd, std::optional<TextEncoding> settled);
     bool StillAsGuessed(std::string_view fresh, bool atEnd, std::size_t& bad);
     void HandOn(std::size_t number);
+    void HoldBack(std::string_view text);
     void Reset();
 
     const OpenInput& input_;
@@ -497,6 +540,7 @@ class PieceConversion {
     const TextSettings& settings_;
     Sink& sink_;
     const ReadingSettings& reading_;
+    ByteCount& count_;
 
     TextEncoding encoding_ = TextEncoding::Cp932;
     bool guessing_ = false;
@@ -506,14 +550,16 @@ class PieceConversion {
     std::vector<Slot> slots_;
     std::optional<OrderedWorkers> workers_;
     std::size_t handedOn_ = 0; // pieces handed on
-    // What the pieces handed on have left: the text held back from an open
-    // mark on, and the place where it (or the next piece) starts.
-    std::string held_;
-    LinePlace place_;
-    TextRoom room_;
+    // The text held back from a mark still open, which a later piece may
+    // close (and all of it goes) or not (and all of it stays): each piece
+    // inside it is copied here once, in the parts of `held_`.
+    std::vector<std::string> held_;
+    std::size_t heldParts_ = 0;
+    LinePlace heldStart_; // where the held text starts in the whole text
+    LinePlace place_;     // where the next piece starts in the whole text
     std::vector<Finding> findings_;
     bool failed_ = false;
-    std::uint64_t bytes_ = 0;
+    std::uint64_t bytes_ = 0; // read in this pass
 
     std::optional<BodyWindow> window_;
     TextEncoding bodyEncoding_ = TextEncoding::Cp932;
@@ -524,7 +570,8 @@ class PieceConversion {
 void PieceConversion::Reset() {
     workers_.reset();
     handedOn_ = 0;
-    held_.clear();
+    heldParts_ = 0;
+    heldStart_ = {};
     place_ = {};
     if (window_) {
         place_.lines = window_->firstLine;
@@ -540,9 +587,6 @@ void PieceConversion::Reset() {
 
 bool PieceConversion::Start(std::string_view data, bool atEnd,
                             std::optional<TextEncoding> settled) {
-    // Refused by the whole-text conversion, which says why.
-    if (StartsWithUtf16ByteOrderMark(data))
-        return false;
     if (!settled)
         settled = DeclaredEncoding(data, fileName_);
     if (!settled) {
@@ -602,10 +646,15 @@ bool PieceConversion::StillAsGuessed(std::string_view fresh, bool atEnd, std::si
     return !(atEnd && !sawHighByte_ && whole.size() != fresh.size());
 }
 
+void PieceConversion::HoldBack(std::string_view text) {
+    if (heldParts_ == held_.size())
+        held_.emplace_back();
+    held_[heldParts_++].assign(text);
+}
+
 void PieceConversion::HandOn(std::size_t number) {
     Slot& slot = slots_[number % slots_.size()];
-    if (workers_)
-        workers_->Wait(number);
+    workers_->Wait(number);
     ++handedOn_;
     if (failed_)
         return;
@@ -613,18 +662,24 @@ void PieceConversion::HandOn(std::size_t number) {
         sink_.Keep(kUtf8ByteOrderMark);
         markDue_ = false;
     }
-    TextOutcome converted;
-    if (!workers_ || !held_.empty()) {
-        // Behind a mark held over from the piece before, the piece is
-        // converted again, here, with the mark in front.
-        converted = ConvertText(
-            {held_, std::string_view(slot.raw.data(), slot.size), slot.first, slot.last}, encoding_,
-            settings_, room_, sink_);
-    } else {
-        converted = std::move(slot.outcome);
-        if (!converted.failed) {
-            sink_.Keep(slot.result.text);
-            sink_.Finish();
+    TextOutcome& converted = slot.outcome;
+    // The piece was converted as if no mark were open before it. Behind a
+    // mark held open, only the text up to its close is looked at again: there
+    // both readings of the piece agree, so what the piece kept from there on
+    // is the whole text's.
+    bool inside = false;  // all of the piece lies inside the held mark
+    std::size_t skip = 0; // bytes of what the piece kept before the close
+    if (heldParts_ > 0 && !converted.failed) {
+        const MarkStrip strip = settings_.step.strip;
+        const TextEncoding target = OutputEncoding(encoding_, settings_);
+        const std::size_t end = EndOfOpenMark(strip, converted.text, target);
+        if (end == std::string_view::npos) {
+            inside = true;
+        } else {
+            KeptLength before;
+            StripMarksInto(strip, converted.text.substr(0, end), target, before);
+            skip = before.length;
+            heldParts_ = 0;
         }
     }
     if (converted.failed) {
@@ -635,21 +690,56 @@ void PieceConversion::HandOn(std::size_t number) {
                 finding.from != finding.to)
                 findings_.clear();
         failed_ = true;
+    } else if (inside) {
+        // A mark the piece itself opened lies inside the held one.
+        std::erase_if(converted.findings,
+                      [](const Finding& f) { return f.kind == FindingKind::UnclosedMark; });
+        if (slot.last) {
+            // Never closed: the held text stays as it stood, as the whole
+            // text's strip keeps it.
+            for (std::size_t i = 0; i < heldParts_; ++i)
+                sink_.Keep(held_[i]);
+            sink_.Keep(converted.text);
+            sink_.Finish();
+        } else {
+            HoldBack(converted.text);
+        }
+    } else {
+        for (const std::string_view stretch : slot.kept.stretches) {
+            if (skip >= stretch.size()) {
+                skip -= stretch.size();
+                continue;
+            }
+            sink_.Keep(stretch.substr(skip));
+            skip = 0;
+        }
+        sink_.Finish();
     }
     AddShifted(findings_, std::move(converted.findings), place_);
     if (failed_)
         return;
-    place_ = Advanced(place_, converted.handedOn);
-    held_.assign(converted.held);
+    if (inside && slot.last) {
+        Finding unclosed;
+        unclosed.kind = FindingKind::UnclosedMark;
+        unclosed.place = Shifted(TextPosition{}, heldStart_);
+        findings_.push_back(std::move(unclosed));
+    }
+    if (!inside && !converted.held.empty()) {
+        heldStart_ = Advanced(place_, converted.handedOn);
+        HoldBack(converted.held);
+    }
+    place_ = Advanced(place_, {converted.lineBreaks, 0});
 }
 
 PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) {
     Reset();
     const unsigned threads = reading_.pieceThreads > 1 ? reading_.pieceThreads : 0;
+    // Each thread has a piece to convert while the one before it is handed on.
     const std::size_t slotCount = std::max<std::size_t>(2, 2 * threads);
     if (slots_.size() != slotCount)
         slots_.resize(slotCount);
     const std::size_t pieceSize = reading_.pieceSize;
+    const std::uint64_t readFrom = window_ ? window_->begin : 0;
     std::size_t added = 0;
     for (bool atEnd = false; !atEnd && !failed_; ++added) {
         Slot& slot = slots_[added % slotCount];
@@ -684,8 +774,8 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
                 failed_ = true;
                 return End::Done;
             }
-            Count(reading_, filled - start);
             bytes_ += filled - start;
+            count_.ReadTo(readFrom + bytes_);
             atEnd = filled < room;
             if (window_) {
                 unread_ -= filled - start;
@@ -693,10 +783,15 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
             }
             const std::string_view data(slot.raw.data(), filled);
             if (added == 0 && start == 0) {
+                if (StartsWithUtf16ByteOrderMark(data)) {
+                    // Refused here, where a pipe can still say why.
+                    findings_.push_back(Failure(cli::Utf16Refused()));
+                    failed_ = true;
+                    return End::Done;
+                }
                 if (!Start(data, atEnd, settled))
                     return End::WholeText;
-                if (threads > 0)
-                    workers_.emplace(threads);
+                workers_.emplace(threads);
             }
             if (atEnd) {
                 end = filled;
@@ -724,10 +819,8 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
                 // text goes on as code page 932 from here.
                 encoding_ = TextEncoding::Cp932;
             } else {
-                const LinePlace start =
-                    Advanced(place_, ExtentOf(held_, OutputEncoding(encoding_, settings_)));
                 notUtf8_ = NotUtf8At(
-                    Shifted(PlaceOfByte(std::string_view(slot.raw.data(), end), bad), start),
+                    Shifted(PlaceOfByte(std::string_view(slot.raw.data(), end), bad), place_),
                     TextEncoding::Cp932);
                 if (input_.regular && sink_.CanRestart())
                     return End::GuessedWrong;
@@ -735,16 +828,15 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
                 notUtf8_->from = TextEncoding::Utf8;
             }
         }
-        if (workers_) {
-            workers_->Add([this, &slot] {
-                slot.result.text.clear();
-                slot.outcome = ConvertText(
-                    {{}, std::string_view(slot.raw.data(), slot.size), slot.first, slot.last},
-                    encoding_, settings_, slot.room, slot.result);
-                return false;
-            });
-        }
-        if (!workers_)
+        // Without threads the job runs here, as it is added.
+        workers_->Add([this, &slot, encoding = encoding_] {
+            slot.kept.stretches.clear();
+            slot.outcome =
+                ConvertText({std::string_view(slot.raw.data(), slot.size), slot.first, slot.last},
+                            encoding, settings_, slot.room, slot.kept);
+            return false;
+        });
+        if (threads == 0)
             HandOn(added);
     }
     while (handedOn_ < added)
@@ -789,12 +881,6 @@ FileOutcome PieceConversion::Run() {
     if (notUtf8_)
         AddNotUtf8(outcome.findings, std::move(*notUtf8_));
     outcome.converted = !failed_;
-    outcome.bytes = bytes_;
-    if (window_ && !failed_) {
-        // The header and the footer were read through too, before the body.
-        Count(reading_, input_.size - bytes_);
-        outcome.bytes = input_.size;
-    }
     return outcome;
 }
 
@@ -807,7 +893,7 @@ FileOutcome PieceConversion::Run() {
 // conversion or is counted among the replaced.
 std::optional<FileOutcome> ConvertBodyInPieces(const OpenInput& input, std::string_view fileName,
                                                const TextSettings& settings, Sink& sink,
-                                               const ReadingSettings& reading) {
+                                               const ReadingSettings& reading, ByteCount& count) {
     std::string head(1024, '\0');
     std::size_t headSize = 0;
     if (::lseek(input.fd, input.origin, SEEK_SET) != input.origin ||
@@ -841,7 +927,7 @@ std::optional<FileOutcome> ConvertBodyInPieces(const OpenInput& input, std::stri
         return std::nullopt;
     TextSettings pieceSettings = settings;
     pieceSettings.step.aozora.body = false;
-    PieceConversion pieces(input, fileName, pieceSettings, sink, reading);
+    PieceConversion pieces(input, fileName, pieceSettings, sink, reading, count);
     pieces.KeepBody(*window, *encoding, std::move(notUtf8));
     FileOutcome outcome = pieces.Run();
     if (!outcome.converted && outcome.findings.empty())
@@ -868,38 +954,17 @@ Finding Failure(std::string detail) {
     return finding;
 }
 
-FileOutcome ConvertFile(const Input& input, const TextSettings& given, Sink& sink,
-                        const ReadingSettings& reading) {
-    // A page may have a step of its own.
-    TextSettings pageSettings;
-    const ConversionStep& step = StepFor(given, input.fileName);
-    if (&step != &given.step) {
-        pageSettings = given;
-        pageSettings.step = step;
-    }
-    const TextSettings& settings = &step != &given.step ? pageSettings : given;
-    if (input.kind == Input::Kind::Bytes) {
-        Count(reading, input.bytes.size());
-        return ConvertWhole(input.bytes, input.fileName, settings, sink);
-    }
-    OpenInput opened;
-    if (input.kind == Input::Kind::StandardInput) {
-        opened = OpenStandardInput();
-    } else {
-        Finding failure;
-        std::optional<OpenInput> named = Open(input.path, failure);
-        if (!named) {
-            FileOutcome outcome;
-            outcome.findings.push_back(std::move(failure));
-            return outcome;
-        }
-        opened = std::move(*named);
-    }
+namespace {
+
+// ConvertFile once its input is open.
+FileOutcome ConvertOpened(const OpenInput& opened, std::string_view fileName,
+                          const TextSettings& settings, Sink& sink, const ReadingSettings& reading,
+                          ByteCount& count) {
     const bool small = opened.regular && opened.size < reading.piecesFrom;
     if (settings.step.kind == StepKind::AozoraCleanup && settings.step.aozora.body &&
         opened.regular && !small) {
         if (std::optional<FileOutcome> outcome =
-                ConvertBodyInPieces(opened, input.fileName, settings, sink, reading))
+                ConvertBodyInPieces(opened, fileName, settings, sink, reading, count))
             return std::move(*outcome);
         // Nothing went out: the text is read again, whole.
         if (::lseek(opened.fd, opened.origin, SEEK_SET) != opened.origin) {
@@ -910,7 +975,7 @@ FileOutcome ConvertFile(const Input& input, const TextSettings& given, Sink& sin
     }
     const bool whole = settings.step.CarriedOverPieceEnd() == Carry::WholeText || small;
     if (!whole) {
-        PieceConversion pieces(opened, input.fileName, settings, sink, reading);
+        PieceConversion pieces(opened, fileName, settings, sink, reading, count);
         FileOutcome outcome = pieces.Run();
         if (outcome.converted || !outcome.findings.empty())
             return outcome;
@@ -926,7 +991,47 @@ FileOutcome ConvertFile(const Input& input, const TextSettings& given, Sink& sin
         outcome.findings.push_back(SystemFailure("cannot read", errno));
         return outcome;
     }
-    if (whole)
-        Count(reading, text.Bytes().size());
-    return ConvertWhole(text.Bytes(), input.fileName, settings, sink);
+    count.ReadTo(text.Bytes().size());
+    return ConvertWhole(text.Bytes(), fileName, settings, sink);
+}
+
+} // namespace
+
+FileOutcome ConvertFile(const Input& input, const TextSettings& given, Sink& sink,
+                        const ReadingSettings& reading) {
+    // A page may have a step of its own.
+    TextSettings pageSettings;
+    const ConversionStep& step = StepFor(given, input.fileName);
+    if (&step != &given.step) {
+        pageSettings = given;
+        pageSettings.step = step;
+    }
+    const TextSettings& settings = &step != &given.step ? pageSettings : given;
+    ByteCount count(reading.bytesRead);
+    if (input.kind == Input::Kind::Bytes) {
+        count.ReadTo(input.bytes.size());
+        return ConvertWhole(input.bytes, input.fileName, settings, sink);
+    }
+    OpenInput opened;
+    if (input.kind == Input::Kind::StandardInput) {
+        opened = OpenStandardInput();
+    } else {
+        Finding failure;
+        std::optional<OpenInput> named = Open(input.path, failure);
+        if (!named) {
+            FileOutcome outcome;
+            outcome.findings.push_back(std::move(failure));
+            return outcome;
+        }
+        opened = std::move(*named);
+    }
+    FileOutcome outcome = ConvertOpened(opened, input.fileName, settings, sink, reading, count);
+    // A regular file is done with once its conversion ends, read to its end
+    // or not (the stretches --body leaves out, a conversion stopped by an
+    // error): its size counts, so that the progress line's share reaches the
+    // whole; a pipe counts what was read of it.
+    if (opened.regular)
+        count.ReadTo(opened.size);
+    outcome.bytes = count.Counted();
+    return outcome;
 }

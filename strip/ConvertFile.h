@@ -17,9 +17,10 @@
 // converted whole; a large file, standard input and a pipe are read in pieces
 // that end after a line break, through one buffer a piece, so that a large
 // text costs no more memory than a small one. The pieces are converted on a
-// few threads and handed on in order; what a mark still open at a piece's end
-// may change waits for the next piece. So the result is byte for byte the
-// one of the whole text.
+// few threads, each as if no mark were open before it, and handed on in
+// order; the text from a mark still open at a piece's end is held back, and
+// the pieces after it are searched only for its close. So the result is byte
+// for byte the one of the whole text.
 
 struct Input {
     enum class Kind {
@@ -40,14 +41,16 @@ struct ReadingSettings {
     std::size_t pieceSize = std::size_t{256} << 10;
     // A regular file this large is read in pieces.
     std::uint64_t piecesFrom = std::uint64_t{4} << 20;
-    // Where the bytes read are counted as they are read, for the progress line.
+    // Where the bytes read are counted as they are read, for the progress
+    // line: each byte once, however often it is read; by the end of its
+    // conversion a regular file has counted its size, read through or not.
     std::atomic<std::uint64_t>* bytesRead = nullptr;
 };
 
 struct FileOutcome {
     std::vector<Finding> findings; // places in the whole text, in its order
     bool converted = false;        // else what went to the sink is of no use
-    std::uint64_t bytes = 0;       // bytes read
+    std::uint64_t bytes = 0;       // bytes counted, as bytesRead counts them
 };
 
 FileOutcome ConvertFile(const Input& input, const TextSettings& settings, Sink& sink,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace {
 
@@ -98,22 +99,66 @@ bool MoveToOutputEncoding(std::string_view& text, TextEncoding encoding, TextEnc
     return true;
 }
 
-void Strip(MarkStrip strip, std::string_view text, TextEncoding target, bool last, Sink& sink,
-           TextOutcome& outcome) {
-    if (last) {
+// Where the text from `offset` on starts, from the start of `text`, which
+// holds `lineBreaks` line breaks; only the text after `offset` is counted.
+LinePlace PlaceOf(std::string_view text, std::size_t offset, std::uint64_t lineBreaks,
+                  TextEncoding encoding) {
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t lastBreak = before.rfind('\n');
+    const std::string_view line =
+        lastBreak == std::string_view::npos ? before : before.substr(lastBreak + 1);
+    return {lineBreaks - LineBreaksIn(text.substr(offset)),
+            PositionAt(line, line.size(), encoding).column - 1};
+}
+
+// Where the tag strip of `text` left a tag open: at the first "<" after the
+// last ">", since any "<" before that ">" is inside the tag it closed.
+std::size_t OpenTagAt(std::string_view text) {
+    const std::size_t lastClose = text.rfind('>');
+    return text.find('<', lastClose == std::string_view::npos ? 0 : lastClose + 1);
+}
+
+void Strip(MarkStrip strip, std::string_view text, TextEncoding target, const TextPiece& piece,
+           TextRoom& room, Sink& sink, TextOutcome& outcome) {
+    outcome.text = text;
+    std::optional<std::size_t> open;
+    if (piece.first && piece.last) {
+        // A whole text: the stretches go from where they lie.
         const StripFindings found = StripMarksInto(strip, text, target, sink);
         if (found.unclosed)
-            outcome.findings.push_back(TextFinding(FindingKind::UnclosedMark, false,
-                                                   PositionAt(text, found.unclosedAt, target)));
+            open = found.unclosedAt;
+    } else if (strip == MarkStrip::HtmlTags) {
+        // Tags come every few bytes, too often to hand each stretch between
+        // them on by itself: what is kept is copied together a block at a time.
+        if (StripHtmlTagsOfPiece(text, false, room.stripped)) {
+            open = OpenTagAt(text);
+            if (piece.last)
+                room.stripped.append(text.substr(*open));
+        }
+        sink.Keep(room.stripped);
+    } else if (piece.last) {
+        const StripFindings found = StripMarksInto(strip, text, target, sink);
+        if (found.unclosed)
+            open = found.unclosedAt;
+    } else {
+        CutAtOpenMark cut(sink);
+        const StripFindings found = StripMarksInto(strip, text, target, cut);
+        if (found.unclosed)
+            open = found.unclosedAt;
+        cut.Finish(text, open ? *open : text.size());
+    }
+    if (piece.last) {
+        if (open)
+            outcome.findings.push_back(
+                TextFinding(FindingKind::UnclosedMark, false, PositionAt(text, *open, target)));
         return;
     }
-    CutAtOpenMark cut(sink);
-    const StripFindings found = StripMarksInto(strip, text, target, cut);
-    const std::size_t end = found.unclosed ? found.unclosedAt : text.size();
-    cut.Finish(text, end);
-    outcome.held = text.substr(end);
-    outcome.handedOn =
-        found.unclosed ? ExtentOf(text.substr(0, end), target) : LinePlace{LineBreaksIn(text), 0};
+    outcome.lineBreaks = LineBreaksIn(text);
+    outcome.handedOn = {outcome.lineBreaks, 0};
+    if (open) {
+        outcome.held = text.substr(*open);
+        outcome.handedOn = PlaceOf(text, *open, outcome.lineBreaks, target);
+    }
 }
 
 void Clean(const AozoraOptions& options, Unconvertible unconvertible, std::string_view text,
@@ -173,8 +218,10 @@ void Clean(const AozoraOptions& options, Unconvertible unconvertible, std::strin
         outcome.findings.insert(at, std::move(replaced));
     }
     sink.Keep(std::string_view(room.cleanedBytes.get(), written));
-    if (!last)
-        outcome.handedOn = {LineBreaksIn(text), 0};
+    if (!last) {
+        outcome.lineBreaks = LineBreaksIn(text);
+        outcome.handedOn = {outcome.lineBreaks, 0};
+    }
 }
 
 void ReadPage(const HtmlTextOptions& options, Unconvertible unconvertible, std::string_view text,
@@ -261,40 +308,18 @@ TextPosition Shifted(TextPosition position, const LinePlace& start) {
     return position;
 }
 
-LinePlace ExtentOf(std::string_view text, TextEncoding encoding) {
-    const std::size_t lastBreak = text.rfind('\n');
-    const std::string_view lastLine =
-        lastBreak == std::string_view::npos ? text : text.substr(lastBreak + 1);
-    return {LineBreaksIn(text), PositionAt(lastLine, lastLine.size(), encoding).column - 1};
-}
-
 TextOutcome ConvertText(const TextPiece& piece, TextEncoding encoding, const TextSettings& settings,
                         TextRoom& room, Sink& sink) {
     TextOutcome outcome;
     const TextEncoding target = OutputEncoding(encoding, settings);
     std::string_view text = ToNormalForm(piece.bytes, encoding, room.normalized, piece.first);
     if (target != encoding &&
-        !MoveToOutputEncoding(text, encoding, target, settings.unconvertible, room, outcome)) {
-        if (!piece.held.empty())
-            for (Finding& finding : outcome.findings)
-                finding.place = Shifted(*finding.place, ExtentOf(piece.held, target));
+        !MoveToOutputEncoding(text, encoding, target, settings.unconvertible, room, outcome))
         return outcome;
-    }
-    // The places of the move are counted from the piece's own bytes.
-    if (!piece.held.empty() && !outcome.findings.empty()) {
-        const LinePlace extent = ExtentOf(piece.held, target);
-        for (Finding& finding : outcome.findings)
-            finding.place = Shifted(*finding.place, extent);
-    }
-    if (!piece.held.empty()) {
-        room.joined.assign(piece.held);
-        room.joined.append(text);
-        text = room.joined;
-    }
 
     const ConversionStep& step = settings.step;
     if (step.kind == StepKind::Strip)
-        Strip(step.strip, text, target, piece.last, sink, outcome);
+        Strip(step.strip, text, target, piece, room, sink, outcome);
     else if (step.kind == StepKind::HtmlText)
         ReadPage(step.htmlText, settings.unconvertible, text, target, room, sink, outcome);
     else

@@ -36,11 +36,10 @@ const ConversionStep& StepFor(const TextSettings& settings, std::string_view fil
 // The encoding a text in `input` is written in.
 TextEncoding OutputEncoding(TextEncoding input, const TextSettings& settings);
 
-// A whole text, or a piece of one that ends after a line break.
+// A whole text, or a piece of one that ends after a line break. A piece is
+// converted as if no mark were open before it; the caller, which knows what
+// the pieces before it held back, puts that right (ConvertFile.cpp).
 struct TextPiece {
-    // What the piece before held back (TextOutcome::held), which goes in
-    // front of this piece's bytes: normal-form text in the output encoding.
-    std::string_view held;
     std::string_view bytes; // as read, in the text's encoding
     bool first = true;      // the text starts with this piece
     bool last = true;       // the text ends with this piece
@@ -55,28 +54,32 @@ struct LinePlace {
 LinePlace Advanced(LinePlace place, const LinePlace& extent);
 // A position counted from a start that lies at `start` in the whole text.
 TextPosition Shifted(TextPosition position, const LinePlace& start);
-// The extent of normal-form `text`.
-LinePlace ExtentOf(std::string_view text, TextEncoding encoding);
 
 struct TextOutcome {
-    // Places counted from the start of the piece (of `held` when there was
-    // some); in the order of the text. After an error, nothing of the piece
-    // went to the sink.
+    // Places counted from the start of the piece, in the order of the text.
+    // After an error, nothing of the piece went to the sink.
     std::vector<Finding> findings;
     bool failed = false;
-    // The end of the piece, from a mark still open, that was not handed on;
-    // empty for the last piece. A view into the room or the piece's bytes,
-    // good until either is used again: the caller keeps a copy.
+    // For the strips: the piece as the strip read it, in normal form and the
+    // output encoding. A view into the room or the piece's bytes, good until
+    // either is used again.
+    std::string_view text;
+    // The end of `text`, from a mark still open, that was not handed on;
+    // empty for the last piece.
     std::string_view held;
-    // The extent of what was handed on, `held` left out.
+    // Where `held` starts, from the piece's start; the piece's end when
+    // nothing is held.
     LinePlace handedOn;
+    // The line breaks of `text` (of the whole piece, `held` too).
+    std::uint64_t lineBreaks = 0;
 };
 
 // Buffers that one thread uses again from piece to piece.
 struct TextRoom {
     std::string normalized;
-    std::string joined;
     std::string moved;
+    // What the tag strip keeps of a piece, copied there a block at a time.
+    std::string stripped;
     std::unique_ptr<char[]> utf8;
     std::size_t utf8Size = 0;
     AozoraCleanupResult cleaned; // its warnings; the text goes to cleanedBytes

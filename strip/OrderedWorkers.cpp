@@ -47,6 +47,10 @@ bool OrderedWorkers::IsDone(std::size_t number) {
 
 void OrderedWorkers::Wait(std::size_t number) {
     std::unique_lock lock(mutex_);
+    // The caller would only wait: a job no thread has taken yet, up to the
+    // one it waits for, is run here instead.
+    while (done_[number] == 0 && nextToRun_ <= number && nextToRun_ < jobs_.size())
+        RunNext(lock);
     awaited_ = number;
     jobDone_.wait(lock, [&] { return done_[number] != 0; });
     awaited_ = static_cast<std::size_t>(-1);
@@ -73,31 +77,35 @@ bool OrderedWorkers::WaitPatiently(std::size_t number, std::chrono::milliseconds
     return true;
 }
 
+void OrderedWorkers::RunNext(std::unique_lock<std::mutex>& lock) {
+    const std::size_t number = nextToRun_++;
+    std::function<bool()> job = std::move(jobs_[number]);
+    lock.unlock();
+    // An exception must not leave the thread, which would end the program;
+    // running out of memory fails the one job.
+    bool wake = true;
+    std::exception_ptr failure;
+    try {
+        wake = job();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    job = nullptr;
+    lock.lock();
+    failures_[number] = std::move(failure);
+    done_[number] = 1;
+    ++doneCount_;
+    wakeRequested_ = wakeRequested_ || wake;
+    if (wake || number == awaited_ || doneCount_ == jobs_.size())
+        jobDone_.notify_all();
+}
+
 void OrderedWorkers::Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         jobAdded_.wait(lock, [&] { return quit_ || nextToRun_ < jobs_.size(); });
         if (nextToRun_ == jobs_.size())
             return;
-        const std::size_t number = nextToRun_++;
-        std::function<bool()> job = std::move(jobs_[number]);
-        lock.unlock();
-        // An exception must not leave the thread, which would end the
-        // program; running out of memory fails the one job.
-        bool wake = true;
-        std::exception_ptr failure;
-        try {
-            wake = job();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        job = nullptr;
-        lock.lock();
-        failures_[number] = std::move(failure);
-        done_[number] = 1;
-        ++doneCount_;
-        wakeRequested_ = wakeRequested_ || wake;
-        if (wake || number == awaited_ || doneCount_ == jobs_.size())
-            jobDone_.notify_all();
+        RunNext(lock);
     }
 }

@@ -31,8 +31,9 @@ class OrderedWorkers {
 
     // Whether job `number` is done, without waiting.
     bool IsDone(std::size_t number);
-    // Waits until job `number` is done. What a job threw is thrown here, on
-    // the caller's thread.
+    // Waits until job `number` is done, running on the caller's thread those
+    // up to it that no thread has taken yet. What a job threw is thrown here,
+    // on the caller's thread.
     void Wait(std::size_t number);
     // Waits until job `number` is done and either it asked to wake the caller
     // or every job added is done, or until `patience` has passed; whether the
@@ -42,6 +43,8 @@ class OrderedWorkers {
 
   private:
     void Work();
+    // Takes the next job and runs it, with the lock let go meanwhile.
+    void RunNext(std::unique_lock<std::mutex>& lock);
     void ThrowFailure(std::size_t number);
 
     std::mutex mutex_;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -12,13 +14,25 @@ constexpr std::size_t kBatch = IOV_MAX < 1024 ? IOV_MAX : 1024;
 // Stretches shorter than this are copied into the gathering buffer.
 constexpr std::size_t kCopiedBelow = 512;
 constexpr std::size_t kGatheredSize = 128 << 10;
+constexpr int kPipeSize = 1 << 20;
 
 } // namespace
+
+void WidenPipe(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode))
+        return;
+    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    if (size >= 0 && size < kPipeSize)
+        ::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+}
 
 DescriptorSink::DescriptorSink(int fd, bool restartable)
     : fd_(fd), restartable_(restartable),
       gathered_(std::make_unique_for_overwrite<char[]>(kGatheredSize)) {
     pending_.reserve(kBatch);
+    if (!restartable)
+        WidenPipe(fd);
 }
 
 bool DescriptorSink::Restart() {

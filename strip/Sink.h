@@ -28,6 +28,12 @@ class Sink : public KeptStretches {
     ~Sink() = default;
 };
 
+// Asks a pipe to hold a megabyte rather than the system's 64 KB, so that the
+// programs at its two ends take turns far less often. A descriptor that is no
+// pipe, or holds that much already, is left alone; a refusal (a limit set
+// lower, a system without the call) changes nothing.
+void WidenPipe(int fd);
+
 // Writes to a file descriptor with writev, many stretches a call. A long
 // stretch goes straight from where it lies; short ones (a text with a tag
 // every few bytes has millions) are gathered into one small buffer first, so
@@ -36,7 +42,7 @@ class Sink : public KeptStretches {
 class DescriptorSink final : public Sink {
   public:
     // `restartable`: the descriptor is a regular file of this output's own,
-    // which Restart empties.
+    // which Restart empties. A pipe is widened (WidenPipe).
     explicit DescriptorSink(int fd, bool restartable = false);
     void Keep(std::string_view stretch) override;
     void Finish() override;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <iostream>
+#include <sched.h>
 #include <thread>
 
 #ifndef WENDRIX_VERSION
@@ -13,6 +14,20 @@
 #endif
 
 namespace {
+
+// The cores this process may run on, as nproc counts them: a run started
+// under taskset or in a container limited to two cores makes two jobs, not
+// one for each core of the machine.
+unsigned CoresToRunOn() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        const int count = CPU_COUNT(&cores);
+        if (count > 0)
+            return static_cast<unsigned>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 constexpr const char* kDescription =
     "Removes Aozora Bunko ruby readings or HTML tags from texts, with the same result as the "
@@ -169,7 +184,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     app.add_flag("--strict", options.strict, "Count warnings as failures in the exit status");
     app.add_flag("-q,--quiet", options.quiet, "Print no warnings");
     app.add_flag("-v,--verbose", options.verbose, "Print a summary line at the end");
-    app.add_option("-j,--jobs", jobs, "Convert N inputs at once (default: one per core)")
+    app.add_option("-j,--jobs", jobs, "Convert N inputs at once (default: one per core it may run on)")
         ->type_name("N");
     app.add_flag("--sync", options.sync,
                  "Have each output file's bytes on the disk before it takes its name");
@@ -227,7 +242,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         options.text.outputEncoding = output.encoding;
     }
 
-    unsigned jobCount = std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobCount = CoresToRunOn();
     if (jobs) {
         const char* end = jobs->data() + jobs->size();
         const auto [stop, fault] = std::from_chars(jobs->data(), end, jobCount);

@@ -250,11 +250,14 @@ int RunStrip(const StripOptions& options) {
     const unsigned jobs = std::max(options.jobs, 1u);
     std::atomic<std::uint64_t> bytesRead{0};
     ReadingSettings reading;
-    // The strips cost less than handing their pieces between threads, which
-    // then pays only for the clean-up; with --body too, whose pieces are read
-    // once a first pass has found the body's lines, and stand alone as well.
+    // Each piece is converted on its own, a mark held open at its end looked
+    // at again only up to its close, so the strips' pieces go to the threads
+    // as the clean-up's do; with --body too, whose pieces are read once a
+    // first pass has found the body's lines, and stand alone as well. The
+    // reader's text of a page takes it whole.
+    const StepKind kind = options.text.step.kind;
     reading.pieceThreads =
-        count == 1 && options.text.step.kind == StepKind::AozoraCleanup ? jobs : 0;
+        count == 1 && (kind == StepKind::Strip || kind == StepKind::AozoraCleanup) ? jobs : 0;
     reading.bytesRead = &bytesRead;
     const InputConverter converter(options, plan.intoFolder, reading);
     std::vector<InputResult> results(count);

@@ -148,6 +148,37 @@ TEST_P(StripTest, StretchesJoinToTheResult) {
     ExpectSameAsInto(GetParam().input);
 }
 
+// A mark opened before the text: the strip of the mark and the text together
+// drops everything up to the close EndOfOpen* names and keeps what the
+// text's own strip keeps from there on, or, with no close, keeps it all.
+void ExpectClosesTheOpenMark(const std::string& open, const std::string& input, std::size_t end,
+                             const StripResult& joined, const StripResult& rest) {
+    if (end == std::string_view::npos) {
+        EXPECT_TRUE(joined.unclosed);
+        EXPECT_EQ(joined.unclosedAt, 0u);
+        EXPECT_EQ(joined.text, open + input);
+        return;
+    }
+    ASSERT_LE(end, input.size());
+    EXPECT_EQ(joined.text, rest.text);
+    EXPECT_EQ(joined.unclosed, rest.unclosed);
+    if (rest.unclosed) {
+        EXPECT_EQ(joined.unclosedAt, open.size() + end + rest.unclosedAt);
+    }
+}
+
+TEST_P(StripTest, EndOfAMarkOpenBeforeTheText) {
+    const std::string& input = GetParam().input;
+    const std::size_t tagEnd = EndOfOpenTag(input);
+    ExpectClosesTheOpenMark("<", input, tagEnd, StripHtmlTags("<" + input),
+                            StripHtmlTags(std::string_view(input).substr(
+                                tagEnd == std::string_view::npos ? 0 : tagEnd)));
+    const std::size_t readingEnd = EndOfOpenReading(input, TextEncoding::Cp932);
+    ExpectClosesTheOpenMark(kRubyOpen, input, readingEnd, StripAozoraRuby(kRubyOpen + input),
+                            StripAozoraRuby(std::string_view(input).substr(
+                                readingEnd == std::string_view::npos ? 0 : readingEnd)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, StripTest, testing::ValuesIn(kStripCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -292,6 +323,15 @@ TEST_P(Utf8RubyTest, StripsReadingsAtCharacterStarts) {
     const StripResult result = StripAozoraRuby(c.input, TextEncoding::Utf8);
     EXPECT_EQ(result.text, c.expected);
     EXPECT_EQ(result.unclosed, c.unclosed);
+}
+
+TEST_P(Utf8RubyTest, EndOfAReadingOpenBeforeTheText) {
+    const std::string& input = GetParam().input;
+    const std::size_t end = EndOfOpenReading(input, TextEncoding::Utf8);
+    ExpectClosesTheOpenMark(
+        "《", input, end, StripAozoraRuby("《" + input, TextEncoding::Utf8),
+        StripAozoraRuby(std::string_view(input).substr(end == std::string_view::npos ? 0 : end),
+                        TextEncoding::Utf8));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8RubyTest, testing::ValuesIn(kUtf8RubyCases),

@@ -2,11 +2,14 @@
 #include "StripProgram.h"
 
 #include "platform/TRichEdit.h"
+#include "tests/support/AozoraWorks.h"
 
 #include <QPoint>
 #include <QTest>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,25 +50,27 @@ TEST_F(CleanUpCommandTest, CtrlShiftPCleansIntoUtf8) {
 // What the window puts in its result pane is what `wendrix-strip --aozora
 // --body` writes for the same file, and it is saved as those UTF-8 bytes.
 TEST_F(CleanUpCommandTest, SameBytesAsTheCommandLineAndSavedAsUtf8) {
-    const std::pair<const char*, std::string> texts[] = {
-        {"aozora-sample.txt", Fixture("aozora-sample.txt")},
+    std::vector<std::pair<std::string, std::string>> texts = {
         {"aozora-sample.utf8.txt", TestData("aozora-sample.utf8.txt")},
         {"notation.txt", Utf8ToCp932(kNotation)},
     };
+    // The real works' texts, the notation sample among them.
+    for (const AozoraWork& work : AozoraWorks())
+        texts.emplace_back(std::string(work.text), Fixture(work.text));
     for (const auto& [name, bytes] : texts) {
         SCOPED_TRACE(name);
-        const QString path = TempPath(QString::fromLatin1(name));
+        const QString path = TempPath(QString::fromStdString(name));
         WriteFile(path, bytes);
         form->DropDst1FileDrop({PathBytes(path)}, QPoint());
         Run(&TForm1::AozoraCleanUpA1Click);
         const ProgramRun run = RunStrip({"--aozora", "--body", path.toStdString()});
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_TRUE(SameBytes(run.out, form->RichEdit2->Text()));
-        if (name == std::string("aozora-sample.txt")) {
+        if (name == "aozora-sample.txt") {
             EXPECT_TRUE(
                 SameBytes(form->RichEdit2->Text(), TestData("aozora-sample.aozora-body.txt")));
         }
-        const QString saved = TempPath(QStringLiteral("saved-") + QString::fromLatin1(name));
+        const QString saved = TempPath(QStringLiteral("saved-") + QString::fromStdString(name));
         AnswerNextDialogWith(saved);
         Run(&TForm1::SaveButtonClick);
         EXPECT_TRUE(SameBytes(ReadFile(saved), run.out));

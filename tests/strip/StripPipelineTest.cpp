@@ -1,10 +1,17 @@
 #include "StripProgram.h"
+#include "strip/StripOptions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -20,6 +27,59 @@ TEST_F(PipelineTest, PipeNamedAsFileIsRead) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out, "ac\r\nd\r\n");
     EXPECT_EQ(run.err, "");
+}
+
+// A pipe read from or written to is asked to hold a megabyte, so that the
+// programs at its ends take turns less often than every 64 KB; the pipes are
+// named here, so that the test holds their other ends.
+TEST_F(PipelineTest, PipesAreWidened) {
+    constexpr int kWide = 1 << 20;
+    {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const bool allowed = ::fcntl(ends[1], F_SETPIPE_SZ, kWide) >= kWide;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        if (!allowed)
+            GTEST_SKIP() << "this system does not let a pipe hold a megabyte";
+    }
+    ASSERT_EQ(::mkfifo(Path("in").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(Path("out").c_str(), 0600), 0);
+    int inSize = 0;
+    std::thread writer([&] {
+        const int fd = ::open(Path("in").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        // The program widens the pipe once it has opened it; the test waits
+        // for that (or gives up after a while) before it ends the text.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            inSize = ::fcntl(fd, F_GETPIPE_SZ);
+            std::this_thread::yield();
+        } while (inSize < kWide && std::chrono::steady_clock::now() < deadline);
+        const std::string text = "a<b>c\n";
+        EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    });
+    std::string written;
+    int outSize = 0;
+    std::thread reader([&] {
+        const int fd = ::open(Path("out").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+            written.append(buffer, static_cast<std::size_t>(got));
+        outSize = ::fcntl(fd, F_GETPIPE_SZ);
+        ::close(fd);
+    });
+    const ProgramRun run = Run({"--html", "--force", "in", "-o", "out"});
+    writer.join();
+    reader.join();
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(written, "ac\r\n");
+    EXPECT_EQ(inSize, kWide);
+    EXPECT_EQ(outSize, kWide);
 }
 
 // A name holding a line break cannot pass for a message line of its own.
@@ -51,6 +111,36 @@ TEST_F(PipelineTest, TextThatOnlyLooksLikeUtf8SaysWhere) {
                                0),
               0u)
         << aozora.err;
+}
+
+// Without -j, one job for each core the run may use, as nproc counts them:
+// a run held to one or two cores (taskset, a container's limit) does not
+// start a thread for every core of the machine. The cores are those of the
+// thread that reads the command line, so the test holds its own thread to
+// them.
+TEST(JobsTest, DefaultIsTheCoresTheRunMayUse) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed))
+            cores.push_back(core);
+    const auto jobsWithout = [] {
+        std::string name = "wendrix-strip", ruby = "--ruby";
+        char* argv[] = {name.data(), ruby.data()};
+        const ParsedCommandLine parsed = ParseCommandLine(2, argv);
+        return parsed.options ? parsed.options->jobs : 0u;
+    };
+    for (std::size_t count = 1; count <= std::min<std::size_t>(cores.size(), 2); ++count) {
+        cpu_set_t held;
+        CPU_ZERO(&held);
+        for (std::size_t i = 0; i < count; ++i)
+            CPU_SET(cores[i], &held);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof held, &held), 0);
+        EXPECT_EQ(jobsWithout(), count);
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(jobsWithout(), cores.size());
 }
 
 } // namespace
