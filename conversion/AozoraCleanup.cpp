@@ -800,7 +800,22 @@ void AozoraBodyLines::Candidate::LineStarts(std::uint64_t line, std::uint64_t of
 }
 
 void AozoraBodyLines::Append(const char* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t i = 0;
+    // The head's share of the bytes in one copy, where it holds no NUL.
+    const std::size_t share = std::min(length, sizeof head_ - headLength_);
+    if (share > 0 && std::memchr(bytes, '\0', share) == nullptr) {
+        std::memcpy(head_ + headLength_, bytes, share);
+        for (std::size_t k = 0; legendSoFar_ && k < share; ++k)
+            legendSoFar_ = bytes[k] == '-' || bytes[k] == '=';
+        headLength_ += share;
+        lineBytes_ += share;
+        i = share;
+        if (headLength_ == sizeof head_ && !legendSoFar_) {
+            lineBytes_ += length - i;
+            return;
+        }
+    }
+    for (; i < length; ++i) {
         const char c = bytes[i];
         if (c == '\0')
             continue;
