@@ -9,9 +9,9 @@
 #   JOBS=2 taskset -c 12-13 bash bench/aozora_cleanup.sh
 #
 # Options after the program go to every wendrix-strip run. JOBS, when set, is
-# passed as -j: the program counts every core of the machine, not the ones a
-# taskset leaves it, so a pinned run wants it. KEEP=DIR keeps the generated
-# texts in DIR, and takes them from there when they are there (for profiling).
+# passed as -j (without it the program takes one job a core the run may use,
+# which a taskset sets). KEEP=DIR keeps the generated texts in DIR, and takes
+# them from there when they are there (for profiling).
 #
 # A peer, aozora2's `strip` (built by ../shared/tools/build-aozora2.sh), runs
 # beside it on the same code page 932 texts when AOZORA2 names it or it lies
