@@ -62,20 +62,6 @@ INSTANTIATE_TEST_SUITE_P(HtmlText, StreamTest, testing::ValuesIn(kHtmlTextCases)
 
 class AozoraPageFileTest : public FolderTest {};
 
-std::vector<std::string> NonEmptyLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 // --aozora reads an .htm or .html file as a page, a .txt file as a text.
 TEST_F(AozoraPageFileTest, PagesByTheirName) {
     const std::string sample = Fixture("aozora-sample.html");
