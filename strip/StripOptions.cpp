@@ -184,7 +184,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     app.add_flag("--strict", options.strict, "Count warnings as failures in the exit status");
     app.add_flag("-q,--quiet", options.quiet, "Print no warnings");
     app.add_flag("-v,--verbose", options.verbose, "Print a summary line at the end");
-    app.add_option("-j,--jobs", jobs, "Convert N inputs at once (default: one per core it may run on)")
+    app.add_option("-j,--jobs", jobs,
+                   "Convert N inputs at once (default: one per core it may run on)")
         ->type_name("N");
     app.add_flag("--sync", options.sync,
                  "Have each output file's bytes on the disk before it takes its name");
