@@ -322,9 +322,12 @@ bool EveryByteIsCp932Character(int fd, off_t origin, std::optional<off_t> stop =
 
 // The encoding of a whole regular file from `origin` on, by the window's rule,
 // read through without moving the file's offset; none on a read error. Sets
-// `notUtf8` when it looks like UTF-8 up to a byte that is not.
+// `notUtf8` when it looks like UTF-8 up to a byte that is not. `utf8Lines`,
+// when given, is fed every byte read, so that a text found to be UTF-8 has
+// its body's lines found in the same pass.
 std::optional<TextEncoding> EncodingOfFile(int fd, off_t origin,
-                                           std::optional<std::uint64_t>& notUtf8) {
+                                           std::optional<std::uint64_t>& notUtf8,
+                                           AozoraBodyLines* utf8Lines = nullptr) {
     std::string bytes(std::size_t{1} << 20, '\0');
     off_t offset = origin;
     std::size_t carried = 0;
@@ -362,6 +365,8 @@ std::optional<TextEncoding> EncodingOfFile(int fd, off_t origin,
                 notUtf8 = static_cast<std::uint64_t>(offset - origin) - filled + first;
             return TextEncoding::Cp932;
         }
+        if (utf8Lines != nullptr)
+            utf8Lines->Feed(part);
         const std::string_view whole =
             atEnd ? part.substr(0, part.size() - utf8::CutOffEndLength(part)) : part;
         highByte = highByte || std::any_of(whole.begin(), whole.end(), [](char c) {
@@ -411,6 +416,8 @@ struct BodyWindow {
 
 // The body's lines in a file of `encoding`, found in one pass over it a
 // megabyte at a time without moving its offset; none on a read error.
+BodyWindow WindowFrom(AozoraBodyLines& lines, bool byteOrderMark, TextEncoding encoding);
+
 std::optional<BodyWindow> FindBodyWindow(int fd, off_t origin, TextEncoding encoding) {
     AozoraBodyLines lines(encoding);
     std::string bytes(std::size_t{1} << 20, '\0');
@@ -432,6 +439,12 @@ std::optional<BodyWindow> FindBodyWindow(int fd, off_t origin, TextEncoding enco
         lines.Feed(part);
         offset += got;
     }
+    return WindowFrom(lines, byteOrderMark, encoding);
+}
+
+// The body's stretch, from `lines` fed the whole text (`byteOrderMark`: the
+// text starts with a UTF-8 byte order mark).
+BodyWindow WindowFrom(AozoraBodyLines& lines, bool byteOrderMark, TextEncoding encoding) {
     lines.Finish();
     // A byte order mark stays in front of the text, before a cut header too.
     const std::uint64_t mark =
@@ -881,16 +894,23 @@ std::optional<FileOutcome> ConvertBodyInPieces(const OpenInput& input, std::stri
     std::optional<Finding> notUtf8;
     if (!encoding)
         encoding = DeclaredEncoding(head, fileName);
+    // A text that proves to be UTF-8 is read through to its end for that, and
+    // has its body's lines found on the way.
+    std::optional<AozoraBodyLines> utf8Lines;
     if (!encoding) {
         std::optional<std::uint64_t> at;
-        encoding = EncodingOfFile(input.fd, input.origin, at);
+        encoding =
+            EncodingOfFile(input.fd, input.origin, at, &utf8Lines.emplace(TextEncoding::Utf8));
         if (!encoding)
             return std::nullopt;
         if (at)
             if (const auto place = PlaceInFile(input.fd, input.origin, *at))
                 notUtf8 = NotUtf8At(*place, TextEncoding::Cp932);
     }
-    const std::optional<BodyWindow> window = FindBodyWindow(input.fd, input.origin, *encoding);
+    const std::optional<BodyWindow> window =
+        utf8Lines && *encoding == TextEncoding::Utf8
+            ? WindowFrom(*utf8Lines, head.starts_with(kUtf8ByteOrderMark), TextEncoding::Utf8)
+            : FindBodyWindow(input.fd, input.origin, *encoding);
     if (!window)
         return std::nullopt;
     if (*encoding == TextEncoding::Cp932 &&
