@@ -1,5 +1,6 @@
 #include "strip/ConvertFile.h"
 
+#include "base/LargePages.h"
 #include "base/RegularFile.h"
 #include "base/TextPosition.h"
 #include "base/Utf8.h"
@@ -15,14 +16,10 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Below this a read is cheaper than a mapping.
-constexpr std::size_t kMapFrom = 4 << 20;
 
 // An input open for reading.
 struct OpenInput {
@@ -122,60 +119,35 @@ class ByteCount {
     std::uint64_t counted_ = 0;
 };
 
-// The bytes of a whole input. A large regular file is mapped rather than
-// read, so that its bytes are not copied before the conversion sees them.
+// The bytes of a whole input, read into memory. A file is read, not mapped:
+// a mapped file that another program cuts short kills the reader with
+// SIGBUS where the file no longer reaches, and a text read is one as it stood.
 class WholeText {
   public:
-    WholeText() = default;
-    ~WholeText() {
-        if (mapped_ != nullptr)
-            ::munmap(mapped_, mappedSize_);
-    }
-    WholeText(const WholeText&) = delete;
-    WholeText& operator=(const WholeText&) = delete;
-
     // False with errno after a failed read.
     bool Read(const OpenInput& input) {
-        if (input.regular && input.origin == 0 && input.size >= kMapFrom) {
-            // MAP_POPULATE takes in the whole file's pages at once instead of
-            // one fault at a time as the scan reaches them.
-            void* mapped =
-                ::mmap(nullptr, input.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
-            if (mapped != MAP_FAILED) {
-                ::madvise(mapped, input.size, MADV_SEQUENTIAL);
-                mapped_ = mapped;
-                mappedSize_ = input.size;
-                return true;
-            }
-        }
         // One byte more than a regular file holds, so that the read that finds
         // its end needs no larger room; a file that grows meanwhile is read to
         // its end.
         std::size_t room = input.regular ? input.size + 1 : std::size_t{1} << 16;
-        read_ = std::make_unique_for_overwrite<char[]>(room);
+        ReserveWithLargePages(read_, room);
+        read_.resize(room);
+        std::size_t filled = 0;
         for (;;) {
-            if (!ReadUpTo(input.fd, read_.get(), room, readSize_))
+            if (!ReadUpTo(input.fd, read_.data(), read_.size(), filled))
                 return false;
-            if (readSize_ < room)
-                return true;
-            room *= 2;
-            auto larger = std::make_unique_for_overwrite<char[]>(room);
-            std::memcpy(larger.get(), read_.get(), readSize_);
-            read_ = std::move(larger);
+            if (filled < read_.size())
+                break;
+            read_.resize(2 * read_.size());
         }
+        read_.resize(filled);
+        return true;
     }
 
-    std::string_view Bytes() const {
-        if (mapped_ != nullptr)
-            return {static_cast<const char*>(mapped_), mappedSize_};
-        return {read_.get(), readSize_};
-    }
+    std::string_view Bytes() const { return read_; }
 
   private:
-    std::unique_ptr<char[]> read_;
-    std::size_t readSize_ = 0;
-    void* mapped_ = nullptr;
-    std::size_t mappedSize_ = 0;
+    std::string read_;
 };
 
 // Where the first byte that is not UTF-8 stands, when well-formed UTF-8 that
@@ -810,9 +782,11 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
                 end = filled;
                 break;
             }
-            const std::size_t lastBreak = data.rfind('\n');
+            // Only what this read added can hold a line break: the bytes before
+            // it follow the last piece's last one, or were looked through here.
+            const std::size_t lastBreak = data.substr(start).rfind('\n');
             if (lastBreak != std::string_view::npos) {
-                end = lastBreak + 1;
+                end = start + lastBreak + 1;
                 break;
             }
             if (filled == slot.raw.size())
@@ -971,6 +945,14 @@ Finding Failure(std::string detail) {
     finding.kind = FindingKind::Other;
     finding.error = true;
     finding.detail = std::move(detail);
+    return finding;
+}
+
+Finding SameFileFailure(std::string output) {
+    Finding finding;
+    finding.kind = FindingKind::SameFile;
+    finding.error = true;
+    finding.detail = std::move(output);
     return finding;
 }
 

@@ -233,9 +233,7 @@ void ReadPage(const HtmlTextOptions& options, Unconvertible unconvertible, std::
         Finding finding =
             TextFinding(FindingKind::Other, false, {warning.place.line, warning.place.column});
         finding.detail = warning.kind == HtmlTextWarningKind::BytesReplaced
-                             ? messages::GroupDigits(warning.count) +
-                                   " bytes that are no character of " + cli::EncodingName(target) +
-                                   " read as U+FFFD"
+                             ? cli::BytesReadAsReplacement(warning.count, target)
                              : warning.message;
         outcome.findings.push_back(std::move(finding));
     }

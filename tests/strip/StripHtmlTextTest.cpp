@@ -60,6 +60,31 @@ const StreamCase kHtmlTextCases[] = {
 INSTANTIATE_TEST_SUITE_P(HtmlText, StreamTest, testing::ValuesIn(kHtmlTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bytes of a page that are no character are counted in words that agree with
+// the count: "1 byte that is", "2 bytes that are".
+TEST(HtmlTextBytesTest, CountOfBytesThatAreNoCharacterAgrees) {
+    const struct {
+        std::string page;
+        std::string said;
+    } cases[] = {
+        {"<p>a\xFF"
+         "b</p>\n",
+         "1 byte that is no character of code page 932 read as U+FFFD"},
+        {"<p>a\xFF\xFE"
+         "b</p>\n",
+         "2 bytes that are no character of code page 932 read as U+FFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        ProgramSettings settings;
+        settings.input = c.page;
+        const ProgramRun run =
+            RunStrip({"--html-text", "--output-encoding", "cp932", "--replace"}, settings);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_NE(run.err.find(": warning: " + c.said + "\n"), std::string::npos) << run.err;
+    }
+}
+
 class AozoraPageFileTest : public FolderTest {};
 
 // --aozora reads an .htm or .html file as a page, a .txt file as a text.
