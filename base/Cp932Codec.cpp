@@ -1,5 +1,6 @@
 #include "base/Cp932Codec.h"
 
+#include "base/IconvCells.h"
 #include "base/Utf8.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <iconv.h>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace cp932 {
 namespace {
@@ -132,6 +134,7 @@ std::unique_ptr<Tables> BuildTables() {
     auto tables = std::make_unique<Tables>();
     const Converter decoder = OpenConverter("UTF-16LE", "CP932");
     const Converter encoder = OpenConverter("CP932", "UTF-16LE");
+    const Converter skipping = OpenConverter("CP932//IGNORE", "UTF-16LE");
 
     tables->single.fill(kNoChar);
     for (int byte = 0; byte < 256; ++byte) {
@@ -141,27 +144,65 @@ std::unique_ptr<Tables> BuildTables() {
         }
     }
 
+    // A row of cells a call: the pairs of one lead byte, each followed by an
+    // LF, which no pair decodes to.
     tables->pair.fill(kNoChar);
     for (int lead = 0; lead < 256; ++lead) {
+        if (!IsLeadByte(static_cast<unsigned char>(lead))) {
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::vector<int> trails;
         for (int trail = 0; trail < 256; ++trail) {
-            if (IsLeadByte(static_cast<unsigned char>(lead)) &&
-                IsTrailByte(static_cast<unsigned char>(trail))) {
-                const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                tables->pair[LeadIndex(lead) * kTrailCount + TrailIndex(trail)] =
-                    DecodeWith(decoder.get(), std::string_view(in, 2));
+            if (IsTrailByte(static_cast<unsigned char>(trail))) {
+                cells.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+                trails.push_back(trail);
+            }
+        }
+        const auto decoded =
+            iconvcells::ConvertEach(decoder.get(), cells, {"\n", std::string_view("\n\0", 2)});
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            // Only results of exactly one UTF-16 unit count.
+            if (decoded[k] && decoded[k]->size() == 2) {
+                tables->pair[LeadIndex(lead) * kTrailCount + TrailIndex(trails[k])] =
+                    static_cast<char16_t>(static_cast<unsigned char>((*decoded[k])[0]) |
+                                          static_cast<unsigned char>((*decoded[k])[1]) << 8);
             }
         }
     }
 
     // Every BMP character is asked, not just the decoded ones, so that the
     // characters glibc folds onto an existing code (U+00A5, U+2016, U+2212, ...)
-    // encode the way the converter does.
+    // encode the way the converter does. A row of 256 a call, each followed by
+    // an LF, which only U+000A itself encodes to: that one is asked alone.
     tables->encode.fill(kNoCode);
-    for (std::uint32_t code = 0; code < 0x10000; ++code) {
-        if (code < 0xD800 || code > 0xDFFF) {
-            tables->encode[code] = EncodeWith(encoder.get(), static_cast<char16_t>(code));
+    for (std::uint32_t row = 0; row < 0x100; ++row) {
+        if (row >= 0xD8 && row <= 0xDF) {
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::vector<std::uint32_t> codes;
+        for (std::uint32_t code = row << 8; code < (row + 1) << 8; ++code) {
+            if (code != '\n') {
+                cells.push_back({static_cast<char>(code & 0xFF), static_cast<char>(code >> 8)});
+                codes.push_back(code);
+            }
+        }
+        const auto encoded =
+            iconvcells::ConvertEach(skipping.get(), cells, {std::string_view("\n\0", 2), "\n"});
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            const std::uint32_t code = codes[k];
+            const std::optional<std::string>& bytes = encoded[k];
+            if (bytes && bytes->size() == 1) {
+                tables->encode[code] = static_cast<unsigned char>((*bytes)[0]);
+            } else if (bytes && bytes->size() == 2) {
+                tables->encode[code] =
+                    static_cast<std::uint16_t>(static_cast<unsigned char>((*bytes)[0]) << 8 |
+                                               static_cast<unsigned char>((*bytes)[1]));
+            }
         }
     }
+    tables->encode['\n'] = EncodeWith(encoder.get(), u'\n');
 
     for (int byte = 0; byte < 256; ++byte) {
         const char16_t shown = tables->single[byte];

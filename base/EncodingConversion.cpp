@@ -62,9 +62,9 @@ struct Utf8Table {
     // the text, where no trail byte can follow.
     std::array<std::uint32_t, 128 * 256> pair;
     std::array<std::uint32_t, 128> last;
-    // By the two bytes as one number, first byte high: the UTF-8 bytes and
-    // their count (in the high byte) of a two-byte character; 0 for anything
-    // else, ASCII too.
+    // By the two bytes as one number, first byte low (as a little-endian load
+    // reads them): the UTF-8 bytes and their count (in the high byte) of a
+    // two-byte character; 0 for anything else, ASCII too.
     std::array<std::uint32_t, 256 * 256> twoByte;
 };
 
@@ -83,7 +83,7 @@ const Utf8Table& TableOfUtf8() {
                 made->pair[(first - 0x80) << 8 | second] = entry;
                 if ((entry & (Utf8Entry::kTwoBytes | Utf8Entry::kNoCharacter)) ==
                     Utf8Entry::kTwoBytes)
-                    made->twoByte[first << 8 | second] = entry & 0x03FFFFFF;
+                    made->twoByte[second << 8 | first] = entry & 0x03FFFFFF;
             }
         }
         return made;
@@ -110,13 +110,34 @@ Converted ConvertRange(std::string_view text, std::size_t pos, std::size_t end, 
     const std::size_t size = text.size();
     std::size_t written = 0;
     while (pos < end) {
-        // Two two-byte characters a step while they last, which is most of a
-        // Japanese text: one load of four bytes and two table reads.
+        // Four two-byte characters a step while they last, which is most of a
+        // Japanese text: one load of eight bytes and four table reads that do
+        // not wait for each other; then two a step.
+        while (pos + 8 <= end) {
+            std::uint64_t eight;
+            std::memcpy(&eight, in + pos, 8);
+            const std::uint32_t one = table.twoByte[eight & 0xFFFF];
+            const std::uint32_t two = table.twoByte[eight >> 16 & 0xFFFF];
+            const std::uint32_t three = table.twoByte[eight >> 32 & 0xFFFF];
+            const std::uint32_t four = table.twoByte[eight >> 48];
+            // Every count is 2 or 3, so all are there when bit 25 is in all.
+            if ((one & two & three & four & (2u << 24)) == 0)
+                break;
+            std::memcpy(put + written, &one, 4);
+            written += one >> 24;
+            std::memcpy(put + written, &two, 4);
+            written += two >> 24;
+            std::memcpy(put + written, &three, 4);
+            written += three >> 24;
+            std::memcpy(put + written, &four, 4);
+            written += four >> 24;
+            pos += 8;
+        }
         while (pos + 4 <= end) {
             std::uint32_t four;
             std::memcpy(&four, in + pos, 4);
-            const std::uint32_t one = table.twoByte[(four & 0xFF) << 8 | (four >> 8 & 0xFF)];
-            const std::uint32_t two = table.twoByte[(four >> 16 & 0xFF) << 8 | four >> 24];
+            const std::uint32_t one = table.twoByte[four & 0xFFFF];
+            const std::uint32_t two = table.twoByte[four >> 16];
             // Every count is 2 or 3, so both are there when bit 25 is in both.
             if ((one & two & (2u << 24)) == 0)
                 break;

@@ -217,6 +217,17 @@ void SafeWrite::Open() {
     if (target_.empty())
         return refuse(WriteStatus::NotCreated, ELOOP);
     exists_ = ::stat(target_.c_str(), &old_) == 0;
+    // A link the system resolves itself (/dev/stdout, /proc/self/fd/N) may
+    // lead to what no path names, a pipe or a socket, whose link text
+    // ("pipe:[1234]") is no path to follow: what the name leads to is then
+    // what the system reaches through it, written by that name.
+    struct stat reached {};
+    if (::stat(path_.c_str(), &reached) == 0 &&
+        (!exists_ || reached.st_dev != old_.st_dev || reached.st_ino != old_.st_ino)) {
+        target_ = path_;
+        old_ = reached;
+        exists_ = true;
+    }
     if (!exists_) {
         if (errno != ENOENT)
             return refuse(WriteStatus::NotCreated, errno);

@@ -1,26 +1,37 @@
 #!/usr/bin/env bash
-# Times `wendrix-strip --aozora` from a file to a file on 100 MB of generated
-# Aozora Bunko text with readings, markers, notes, gaiji notes and accents, at
-# typical and at dense notation (the densities of conversion_bench), in code
-# page 932 (written as UTF-8, the command's default) and in UTF-8.
+# Times `wendrix-strip --aozora` and `--aozora --body` from a file to a file
+# on 100 MB of generated Aozora Bunko text with readings, markers, notes, gaiji
+# notes and accents, at typical and at dense notation (the densities of
+# conversion_bench), in code page 932 (written as UTF-8, the command's default)
+# and in UTF-8.
 #
-#   bash bench/aozora_cleanup.sh [program]
+#   bash bench/aozora_cleanup.sh [program [option...]]
+#   JOBS=2 taskset -c 12-13 bash bench/aozora_cleanup.sh
+#
+# Options after the program go to every wendrix-strip run. JOBS, when set, is
+# passed as -j (without it the program takes one job a core the run may use,
+# which a taskset sets). KEEP=DIR keeps the generated texts in DIR, and takes
+# them from there when they are there (for profiling).
 #
 # A peer, aozora2's `strip` (built by ../shared/tools/build-aozora2.sh), runs
 # beside it on the same code page 932 texts when AOZORA2 names it or it lies
 # at build-aozora2/target/release/aozora2; its line says how many times
-# faster wendrix-strip is by the clock.
+# faster wendrix-strip is by the clock. The --body line says how many times
+# the time of --aozora alone it takes.
 #
 # Without a program it builds and uses the Release build in build-rel/. Needs
 # python3 and hyperfine. Prints MB/s of input for each text, from the mean of
 # five runs after one warm-up (page cache warm), by the clock and by the CPU
-# time the program used (user and system), which a busy machine leaves fairer.
+# time the program used (user and system), which a busy machine leaves fairer,
+# and the load average before and after.
 # Each run writes a new file, as strip_vs_sed.sh does: replacing the last
 # run's 150 MB output would add what ext4 spends on a rename over a file
 # (dropping the old one and starting to write the new one out), 40 ms here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-}
+options=("${@:2}")
+if [[ -n ${JOBS:-} ]]; then options+=(-j "$JOBS"); fi
 if [[ -z $program ]]; then
   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DWENDRIX_GUI=OFF \
     -DWENDRIX_TESTS=OFF >/dev/null
@@ -29,8 +40,10 @@ if [[ -z $program ]]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+texts=${KEEP:-$work}
+mkdir -p "$texts"
 
-python3 - "$work" <<'EOF'
+[[ -f $texts/typical.utf8.txt ]] || python3 - "$texts" <<'EOF'
 import random, sys
 work = sys.argv[1]
 words = ["漢字", "です", "人間", "あり", "表現", "、", "の", "を"]
@@ -80,10 +93,12 @@ EOF
 peer=${AOZORA2:-build-aozora2/target/release/aozora2}
 [[ -x $peer ]] || peer=
 
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg); options: ${options[*]:-none}"
 printf '%-22s %12s %10s %10s\n' text bytes MB/s "MB/s CPU"
-for file in "$work"/*.txt; do
+for file in "$texts"/{dense,typical}.{cp932,utf8}.txt; do
   name=$(basename "$file" .txt)
-  commands=("wendrix:$program --aozora -q -o $work/out $file")
+  commands=("wendrix:$program --aozora -q ${options[*]} -o $work/out $file"
+    "body:$program --aozora --body -q ${options[*]} -o $work/out $file")
   if [[ -n $peer && $name == *cp932 ]]; then
     commands+=("aozora2:$peer strip $file -o $work/out")
   fi
@@ -101,8 +116,12 @@ cpu = result["user"] + result["system"]
 line = f"{sys.argv[3]:<22} {size:>12,} {size / result['mean'] / 1e6:>10.0f} {size / cpu / 1e6:>10.0f}"
 if sys.argv[1] != sys.argv[4]:
     ours = json.load(open(sys.argv[4]))["results"][0]
-    line += f"   wendrix {result['mean'] / ours['mean']:.1f}x faster"
+    if sys.argv[3].endswith(" body"):
+        line += f"   {result['mean'] / ours['mean']:.2f}x the time of --aozora"
+    else:
+        line += f"   wendrix {result['mean'] / ours['mean']:.1f}x faster"
 print(line)
 EOF
   done
 done
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"

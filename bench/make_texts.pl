@@ -5,9 +5,11 @@
 #   make_texts.pl big TEXT_FILE HTML_FILE MEGABYTES
 #   make_texts.pl folder DIR COUNT SMALLEST_KB LARGEST_KB
 #   make_texts.pl open TEXT_FILE HTML_FILE MEGABYTES
+#   make_texts.pl line TEXT_FILE MEGABYTES
 # "open" writes texts with one mark left open: sentences without readings or
 # tags, but for one "《" (TEXT_FILE) or one "<" (HTML_FILE) at the start of the
-# second line that nothing closes.
+# second line that nothing closes. "line" writes a text of sentences with
+# their readings and no line break at all, one line of MEGABYTES.
 use strict;
 use warnings;
 
@@ -91,6 +93,11 @@ if ($what eq 'big') {
         (my $t = $plain) =~ s/\n/\n$mark/;
         put($path, $t);
     }
+} elsif ($what eq 'line') {
+    my ($text, $megabytes) = @ARGV;
+    (my $piece = text_of(400_000, 0)) =~ s/\r\n//g;
+    put($text, $piece x int($megabytes * 1_000_000 / length $piece));
 } else {
-    die "usage: $0 big|open TEXT HTML MEGABYTES | folder DIR COUNT SMALLEST_KB LARGEST_KB\n";
+    die "usage: $0 big|open TEXT HTML MEGABYTES | line TEXT MEGABYTES"
+      . " | folder DIR COUNT SMALLEST_KB LARGEST_KB\n";
 }

@@ -2,7 +2,8 @@
 # Times wendrix-strip beside sed and perl one-liners doing the two strips, on
 # one 100 MB text (and a 100 MB HTML page) written to a file, to a pipe, to
 # /dev/null and from a pipe to a pipe; on texts of 50 MB and 100 MB with one
-# mark left open that nothing closes (the time should double, not grow by four);
+# mark left open that nothing closes and on texts of one line of 50 MB and
+# 100 MB with no line break (in both the time should double, not grow by four);
 # and on a folder of generated texts of 10 KB to 500 KB; and prints the figures
 # side by side.
 #
@@ -38,6 +39,9 @@ echo "Generating the texts in $work ..." >&2
 for mb in 50 100; do
     [[ -f $work/open$mb.txt ]] ||
         perl bench/make_texts.pl open "$work/open$mb.txt" "$work/open$mb.html" "$mb"
+done
+for mb in 50 100; do
+    [[ -f $work/line$mb.txt ]] || perl bench/make_texts.pl line "$work/line$mb.txt" "$mb"
 done
 [[ -d $work/lib ]] || perl bench/make_texts.pl folder "$work/lib" "$count" 10 500
 cd "$work"
@@ -112,6 +116,12 @@ for kind in ruby html; do
         run "open-$kind-$mb-sed" 3 "$sed_command open$mb.${input##*.} > out.txt"
     done
 done
+for mb in 50 100; do
+    for program in "${programs[@]}"; do
+        run "line-$mb-$program" 3 "$(program_path "$program") --ruby -j $jobs -o out.txt line$mb.txt"
+    done
+    run "line-$mb-sed" 3 "$ruby_sed line$mb.txt > out.txt"
+done
 for kind in ruby html; do
     for program in "${programs[@]}"; do
         path=$(program_path "$program")
@@ -167,6 +177,12 @@ perl -MJSON::PP -e '
         printf "%-32s %-9s %-9s %-7s %-9s %-9s %-7s\n", $name{$program},
             map { (seconds("open-$_-50-$program"), seconds("open-$_-100-$program"),
                    ratio("open-$_-50-$program", "open-$_-100-$program")) } qw(ruby html);
+    }
+    printf "\none line with no break, ruby, to a file; 100 MB / 50 MB is 2 when the time is linear\n";
+    printf "%-32s %-9s %-9s %-7s\n", "", "50 MB", "100 MB", "x";
+    for my $program (@programs, "sed") {
+        printf "%-32s %-9s %-9s %-7s\n", $name{$program}, seconds("line-50-$program"),
+            seconds("line-100-$program"), ratio("line-50-$program", "line-100-$program");
     }
     printf "\n%-32s %-21s %-21s\n", "", sprintf("%d texts, ruby", $count),
         sprintf("%d texts, html", $count);

@@ -17,10 +17,6 @@
 #include <unordered_map>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
@@ -126,38 +122,6 @@ bool IsLineBreak(char c) {
     return c == '\r' || c == '\n';
 }
 
-// Line breaks in [from, to): CR LF, a lone CR and a lone LF count one each,
-// so a break is an LF, or a CR that no LF follows. Counted sixteen bytes at a
-// time in byte-wide sums, which are added up before any can overflow. Neither
-// end may fall between the CR and the LF of a pair.
-std::size_t CountLineBreaks(const unsigned char* bytes, std::size_t from, std::size_t to) {
-    std::size_t count = 0;
-    std::size_t i = from;
-#if defined(__SSE2__)
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    const __m128i one = _mm_set1_epi8(1);
-    while (i + 17 <= to) {
-        __m128i sums = _mm_setzero_si128();
-        for (int block = 0; block < 255 && i + 17 <= to; ++block, i += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
-            const __m128i breaks =
-                _mm_or_si128(_mm_cmpeq_epi8(here, lineFeed),
-                             _mm_andnot_si128(_mm_cmpeq_epi8(next, lineFeed),
-                                              _mm_cmpeq_epi8(here, carriageReturn)));
-            sums = _mm_add_epi8(sums, _mm_and_si128(breaks, one));
-        }
-        const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
-    }
-#endif
-    for (; i < to; ++i)
-        count += bytes[i] == '\n' || (bytes[i] == '\r' && !(i + 1 < to && bytes[i + 1] == '\n'));
-    return count;
-}
-
 // Counts lines and columns from one place to a later one, so that the places
 // of all warnings, in the order of the text, take one pass over it.
 class PlaceTracker {
@@ -173,7 +137,7 @@ class PlaceTracker {
         if (offset < place_.offset)
             place_ = TextPlace{};
         std::size_t from = place_.offset;
-        const std::size_t breaks = CountLineBreaks(bytes, from, offset);
+        const std::size_t breaks = bytescan::CountLineBreaks(bytes, from, offset);
         if (breaks != 0) {
             place_.line += breaks;
             place_.column = 1;
@@ -241,17 +205,18 @@ bool IsCharacter(char32_t c) {
 
 class Cleaner {
   public:
-    // `result` lends its text's room to this run's result.
-    Cleaner(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
-            AozoraCleanupResult result = {})
+    // The result goes to `out`, which has room for AozoraCleanupRoom bytes;
+    // its warnings and unencodable characters to `result`.
+    Cleaner(std::string_view text, TextEncoding encoding, const AozoraOptions& options, char* out,
+            AozoraCleanupResult& result)
         : text_(text), encoding_(encoding), options_(options), marks_(MarksOf(encoding)),
-          length_(marks_.length), places_(text, encoding), result_(std::move(result)) {
-        result_.text.clear();
+          length_(marks_.length), places_(text, encoding), result_(result), out_(out) {
         result_.warnings.clear();
         result_.unencodable.clear();
     }
 
-    AozoraCleanupResult Run() {
+    // How many bytes it wrote.
+    std::size_t Run() {
         Range range{0, text_.size()};
         if (options_.body) {
             const std::size_t start =
@@ -260,12 +225,11 @@ class Cleaner {
                     : 0;
             range = FindBody(text_, start, encoding_);
             if (start != 0)
-                result_.text.append(kUtf8ByteOrderMark);
+                Put(kUtf8ByteOrderMark);
         }
-        result_.text.reserve(range.end - range.begin + 16);
         end_ = range.end;
         Clean(range.begin);
-        return std::move(result_);
+        return written_;
     }
 
   private:
@@ -369,10 +333,10 @@ class Cleaner {
         const std::string_view noteText = text_.substr(content, close - content);
         if (noteText == marks_.warichu) {
             if (!FollowsParenOpen(at))
-                result_.text.append(marks_.parenOpen);
+                Put(marks_.parenOpen);
         } else if (noteText == marks_.warichuEnd) {
             if (!IsAt(close + length_, marks_.parenClose))
-                result_.text.append(marks_.parenClose);
+                Put(marks_.parenClose);
         }
         return close + length_;
     }
@@ -466,7 +430,7 @@ class Cleaner {
             Emit(at, after);
         } else if (options_.geta) {
             Warn(AozoraWarningKind::GaijiWithoutCode, at, messages::kGaijiWithoutCodeGeta);
-            result_.text.append(marks_.geta);
+            Put(marks_.geta);
         } else {
             Warn(AozoraWarningKind::GaijiWithoutCode, at, messages::kGaijiWithoutCode);
             Emit(at, after);
@@ -618,8 +582,14 @@ class Cleaner {
         result_.warnings.push_back({kind, places_.At(at), std::string(message)});
     }
 
+    void Put(std::string_view bytes) {
+        std::memcpy(out_ + written_, bytes.data(), bytes.size());
+        written_ += bytes.size();
+    }
+
     void Emit(std::size_t from, std::size_t to) {
-        result_.text.append(text_.data() + from, to - from);
+        std::memcpy(out_ + written_, text_.data() + from, to - from);
+        written_ += to - from;
     }
 
     std::size_t EmitMark(std::size_t at) {
@@ -656,20 +626,20 @@ class Cleaner {
     void EmitCharacter(std::u32string_view character, std::size_t at) {
         if (encoding_ == TextEncoding::Utf8) {
             for (const char32_t c : character)
-                utf8::Append(result_.text, c);
+                written_ = static_cast<std::size_t>(utf8::Put(out_ + written_, c) - out_);
             return;
         }
         std::string bytes;
         for (const char32_t c : character) {
             const std::string& encoded = Cp932Bytes(c);
             if (encoded.empty()) {
-                result_.text += '?';
+                Put("?");
                 result_.unencodable.push_back({places_.At(at), std::u32string(character)});
                 return;
             }
             bytes += encoded;
         }
-        result_.text += bytes;
+        Put(bytes);
     }
 
     // A character's bytes in code page 932, empty when it has none. A text
@@ -690,7 +660,9 @@ class Cleaner {
     const MarkBytes& marks_;
     const std::size_t length_;
     PlaceTracker places_;
-    AozoraCleanupResult result_;
+    AozoraCleanupResult& result_;
+    char* out_;
+    std::size_t written_ = 0;
     std::size_t end_ = 0;
     // The start of the text copied before the mark being handled.
     std::size_t textFrom_ = 0;
@@ -738,12 +710,26 @@ AozoraOptions AozoraOptions::Everything() {
 
 AozoraCleanupResult CleanAozora(std::string_view text, TextEncoding encoding,
                                 const AozoraOptions& options) {
-    return Cleaner(text, encoding, options).Run();
+    AozoraCleanupResult result;
+    CleanAozoraInto(text, encoding, options, result);
+    return result;
 }
 
 void CleanAozoraInto(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
                      AozoraCleanupResult& result) {
-    result = Cleaner(text, encoding, options, std::move(result)).Run();
+    result.text.resize(AozoraCleanupRoom(text.size()));
+    result.text.resize(CleanAozoraTo(text, encoding, options, result.text.data(), result));
+}
+
+std::size_t AozoraCleanupRoom(std::size_t size) {
+    // A character the rules make takes no more bytes than its notation; a
+    // byte order mark may be put back before the body.
+    return size + 16;
+}
+
+std::size_t CleanAozoraTo(std::string_view text, TextEncoding encoding,
+                          const AozoraOptions& options, char* out, AozoraCleanupResult& result) {
+    return Cleaner(text, encoding, options, out, result).Run();
 }
 
 AozoraCleanupResult RemoveAozoraMarkers(std::string_view text, TextEncoding encoding) {
@@ -814,7 +800,22 @@ void AozoraBodyLines::Candidate::LineStarts(std::uint64_t line, std::uint64_t of
 }
 
 void AozoraBodyLines::Append(const char* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t i = 0;
+    // The head's share of the bytes in one copy, where it holds no NUL.
+    const std::size_t share = std::min(length, sizeof head_ - headLength_);
+    if (share > 0 && std::memchr(bytes, '\0', share) == nullptr) {
+        std::memcpy(head_ + headLength_, bytes, share);
+        for (std::size_t k = 0; legendSoFar_ && k < share; ++k)
+            legendSoFar_ = bytes[k] == '-' || bytes[k] == '=';
+        headLength_ += share;
+        lineBytes_ += share;
+        i = share;
+        if (headLength_ == sizeof head_ && !legendSoFar_) {
+            lineBytes_ += length - i;
+            return;
+        }
+    }
+    for (; i < length; ++i) {
         const char c = bytes[i];
         if (c == '\0')
             continue;

@@ -95,6 +95,15 @@ AozoraCleanupResult CleanAozora(std::string_view text, TextEncoding encoding,
 void CleanAozoraInto(std::string_view text, TextEncoding encoding, const AozoraOptions& options,
                      AozoraCleanupResult& result);
 
+// The clean-up written to `out` instead of into a string, for a text cleaned
+// piece by piece into one buffer that is never cleared: `out` must have room
+// for AozoraCleanupRoom(text.size()) bytes. Returns how many it wrote; the
+// result's warnings and unencodable characters are set, its text is left
+// alone.
+std::size_t AozoraCleanupRoom(std::size_t size);
+std::size_t CleanAozoraTo(std::string_view text, TextEncoding encoding,
+                          const AozoraOptions& options, char* out, AozoraCleanupResult& result);
+
 // Each rule on its own.
 AozoraCleanupResult RemoveAozoraMarkers(std::string_view text, TextEncoding encoding);
 AozoraCleanupResult RemoveAozoraNotes(std::string_view text, TextEncoding encoding);

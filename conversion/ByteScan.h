@@ -29,6 +29,11 @@ bool OnlyCrLfBreaks(const unsigned char* data, size_t size);
 inline constexpr size_t kNotOnlyCrLf = SIZE_MAX;
 size_t CountCrLfBreaks(const unsigned char* data, size_t size);
 
+// Line breaks in [from, to): CR LF, a lone CR and a lone LF count one each,
+// so a break is an LF, or a CR that no LF follows. Neither end may fall
+// between the CR and the LF of a pair.
+size_t CountLineBreaks(const unsigned char* bytes, size_t from, size_t to);
+
 // Bit i of `first` (of `second`) is set when byte i of the 64 bytes at `block`
 // equals a (b).
 struct BlockMatches {

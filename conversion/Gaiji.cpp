@@ -1,10 +1,13 @@
 #include "conversion/Gaiji.h"
 
+#include "base/IconvCells.h"
+
 #include <array>
 #include <iconv.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace gaiji {
 namespace {
@@ -137,30 +140,29 @@ CellTable ReadTable() {
     CellTable table{};
     for (int plane = 1; plane <= kPlanes; ++plane) {
         for (int row = 1; row <= kRows; ++row) {
+            // EUC-JISX0213 writes plane 1 as two bytes 0xA0 + row, 0xA0 +
+            // cell, and plane 2 the same after the single shift 0x8F. A row a
+            // call, each cell followed by an LF, which no cell gives.
+            std::vector<std::string> cells;
             for (int cell = 1; cell <= kCells; ++cell) {
-                // EUC-JISX0213 writes plane 1 as two bytes 0xA0 + row, 0xA0 +
-                // cell, and plane 2 the same after the single shift 0x8F.
                 std::string bytes;
                 if (plane == 2)
                     bytes += '\x8F';
                 bytes += static_cast<char>(0xA0 + row);
                 bytes += static_cast<char>(0xA0 + cell);
-                std::array<unsigned char, 16> buffer{};
-                char* in = bytes.data();
-                std::size_t inLeft = bytes.size();
-                char* out = reinterpret_cast<char*>(buffer.data());
-                std::size_t outLeft = buffer.size();
-                iconv(opened, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(opened, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
-                    inLeft != 0)
+                cells.push_back(std::move(bytes));
+            }
+            const auto decoded =
+                iconvcells::ConvertEach(opened, cells, {"\n", std::string_view("\n\0\0\0", 4)});
+            for (int cell = 1; cell <= kCells; ++cell) {
+                const std::optional<std::string>& bytes =
+                    decoded[static_cast<std::size_t>(cell - 1)];
+                if (!bytes)
                     continue;
-                // A converter that holds a character back to see whether a
-                // combining mark follows gives it up here.
-                if (iconv(opened, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1))
+                const std::size_t count = bytes->size() / 4;
+                if (count == 0 || count > 2 || bytes->size() % 4 != 0)
                     continue;
-                const std::size_t count = (buffer.size() - outLeft) / 4;
-                if (count == 0 || count > 2)
-                    continue;
+                const auto* buffer = reinterpret_cast<const unsigned char*>(bytes->data());
                 auto& entry = table[static_cast<std::size_t>(
                     ((plane - 1) * kRows + row - 1) * kCells + cell - 1)];
                 for (std::size_t i = 0; i < count; ++i)

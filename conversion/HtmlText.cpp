@@ -24,6 +24,13 @@ namespace {
 // about this size.
 constexpr std::size_t kPieceSize = 1 << 16;
 
+// A ruby base is a word or a phrase; one longer than this is written out as
+// it comes, and the notes after it find only its last "※".
+constexpr std::size_t kLongestHeldBase = 4096;
+
+// What stands in the text for a gaiji that a note names.
+constexpr std::string_view kGaijiMark = "※";
+
 bool IsAsciiAlphanumeric(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -84,6 +91,14 @@ bool StyleHides(std::string_view style) {
     return hidden;
 }
 
+bool IsWide(char32_t c);
+
+// Whether white space that holds a line break between two characters is
+// nothing, so that Japanese text wrapped in the source joins up again.
+bool JoinedAcrossLineBreak(char32_t before, char32_t after) {
+    return (IsWide(before) && IsWide(after)) || before == U'\u200B' || after == U'\u200B';
+}
+
 bool IsWide(char32_t c) {
     const auto ranges = htmltext::EastAsianWideRanges();
     const auto after = std::upper_bound(
@@ -119,6 +134,7 @@ enum ElementRole : unsigned {
     kDivision = 1u << 9,
     kHeading = 1u << 10,
     kSubscript = 1u << 11,
+    kRuby = 1u << 12,
 };
 
 struct NamedRole {
@@ -176,6 +192,7 @@ constexpr NamedRole kRoles[] = {
     {"pre", kBlock | kPreformatted},
     {"rp", kLeftOut},
     {"rt", kLeftOut},
+    {"ruby", kRuby},
     {"script", kLeftOut},
     {"search", kBlock},
     {"section", kBlock},
@@ -340,10 +357,16 @@ class TextBuilder {
     void SetParser(htmlParserCtxtPtr parser) { parser_ = parser; }
 
     void StartElement(std::string_view name, const xmlChar** attributes) {
+        // Inside a gaiji note everything is the note's text: an element there
+        // puts nothing of its own.
+        if (collectingNote_) {
+            frames_.push_back(Frame{});
+            return;
+        }
         unsigned role = RoleOf(name);
         if ((role & kParagraph) && attributes == nullptr && !AfterParagraphTag())
             role = 0;
-        Frame frame{role, false, false, false};
+        Frame frame{role, false, false, false, false};
         if (role & kRow)
             cellsInRow_.push_back(0);
         std::string_view classes;
@@ -358,6 +381,11 @@ class TextBuilder {
             else if (attribute == "class")
                 classes = value;
         }
+        const bool notes =
+            options_.aozora && !hidden && (role & kSpan) && HasClass(classes, "notes");
+        // Only notes may follow a ruby base that is held for them.
+        if (afterRuby_ && !notes)
+            ReleaseRuby();
         bool gaijiNote = false;
         if (options_.aozora && !hidden) {
             // Headings that run on in their line ("同行見出し", "窓見出し").
@@ -368,9 +396,12 @@ class TextBuilder {
             if ((role & kSubscript) && HasClass(classes, "kaeriten"))
                 hidden = true;
             // Notation left as text goes, but after a "※" it is the gaiji
-            // note that names the character which "※" stands for.
-            if ((role & kSpan) && HasClass(classes, "notes")) {
-                if (Shown() && !collectingNote_ && out_.ends_with("※")) {
+            // note that names the character which "※" stands for. After a
+            // ruby, the notes name the base's "※" in turn, as Aozora Bunko's
+            // converter writes a base that holds gaiji.
+            if (notes) {
+                if (Shown() &&
+                    (afterRuby_ ? nextMark_ < heldMarks_.size() : out_.ends_with(kGaijiMark))) {
                     gaijiNote = true;
                     collectingNote_ = true;
                     noteText_.clear();
@@ -389,6 +420,11 @@ class TextBuilder {
         if (options_.mainTextOnly && (role & kDivision) && HasClass(classes, "main_text")) {
             frame.mainText = true;
             ++mainTextDepth_;
+        }
+        // The base is held back until the notes after the ruby are seen.
+        if (options_.aozora && (role & kRuby) && !frame.leftOut && Shown() && !heldStart_) {
+            frame.holdsRuby = true;
+            heldStart_ = out_.size();
         }
         frames_.push_back(frame);
         if (frame.leftOut || !Shown())
@@ -417,6 +453,10 @@ class TextBuilder {
             PutGaijiNote();
             return;
         }
+        if (afterRuby_ && !collectingNote_ && !frame.leftOut)
+            ReleaseRuby();
+        if (frame.holdsRuby && heldStart_)
+            afterRuby_ = true;
         if (!frame.leftOut && Shown()) {
             if (frame.role & kPreformatted)
                 --preformattedDepth_;
@@ -439,16 +479,23 @@ class TextBuilder {
             noteText_.append(text);
             return;
         }
-        if (FixReference(text))
-            return;
-        if (preformattedDepth_ > 0)
-            PutPreformatted(text);
-        else
-            PutFlowing(text);
+        if (afterRuby_)
+            ReleaseRuby();
+        // A "※" of the page's own text may stand for a gaiji that a note
+        // after its ruby names; one in an image's alt text or a note may not.
+        pageText_ = true;
+        if (!FixReference(text)) {
+            if (preformattedDepth_ > 0)
+                PutPreformatted(text);
+            else
+                PutFlowing(text);
+        }
+        pageText_ = false;
     }
 
     // The end of the page: a text that is not empty ends with a line break.
     void Finish() {
+        ReleaseRuby();
         if (written_ && breaksSinceContent_ == 0)
             Put("\r\n");
         Flush();
@@ -465,10 +512,11 @@ class TextBuilder {
 
   private:
     struct Frame {
-        unsigned role;
-        bool leftOut;
-        bool mainText;
-        bool gaijiNote;
+        unsigned role = 0;
+        bool leftOut = false;
+        bool mainText = false;
+        bool gaijiNote = false;
+        bool holdsRuby = false;
     };
 
     enum class Space { None, Space, LineBreak };
@@ -499,16 +547,36 @@ class TextBuilder {
                          static_cast<std::size_t>(std::max(parser_->input->col, 1))};
     }
 
-    // The last character stays behind, so that a "※" can still be taken back.
+    // The last character stays behind, so that a "※" can still be taken
+    // back, and so does a ruby base held for the notes after it.
     void Put(std::string_view bytes) {
         out_.append(bytes);
-        if (out_.size() >= kPieceSize) {
-            std::size_t last = out_.size() - 1;
-            while (last > 0 && utf8::IsContinuationByte(static_cast<unsigned char>(out_[last])))
-                --last;
-            write_(std::string_view(out_).substr(0, last));
-            out_.erase(0, last);
+        if (heldStart_ && out_.size() - *heldStart_ > kLongestHeldBase)
+            ReleaseRuby();
+        if (out_.size() < kPieceSize)
+            return;
+        std::size_t kept = out_.size() - 1;
+        if (heldStart_) {
+            kept = *heldStart_;
+        } else {
+            while (kept > 0 && utf8::IsContinuationByte(static_cast<unsigned char>(out_[kept])))
+                --kept;
         }
+        if (kept == 0)
+            return;
+        write_(std::string_view(out_).substr(0, kept));
+        out_.erase(0, kept);
+        if (heldStart_)
+            heldStart_ = 0;
+    }
+
+    // The base is written out as it stands, its "※" left to no note.
+    void ReleaseRuby() {
+        heldStart_.reset();
+        heldMarks_.clear();
+        nextMark_ = 0;
+        afterRuby_ = false;
+        heldGap_.reset();
     }
 
     void RequireBreaks(int count) {
@@ -529,9 +597,8 @@ class TextBuilder {
             pendingSpace_ = Space::None;
         }
         if (pendingSpace_ != Space::None && !atLineStart_) {
-            const bool joined = pendingSpace_ == Space::LineBreak &&
-                                ((IsWide(lastCharacter_) && IsWide(first)) ||
-                                 lastCharacter_ == U'\u200B' || first == U'\u200B');
+            const bool joined =
+                pendingSpace_ == Space::LineBreak && JoinedAcrossLineBreak(lastCharacter_, first);
             if (!joined)
                 Put(" ");
         }
@@ -539,9 +606,18 @@ class TextBuilder {
     }
 
     void PutContent(std::string_view bytes, char32_t first, char32_t last) {
-        if (options_.findCp932Gaps && !cp932Gap_)
-            FindCp932Gap(bytes);
         BeforeContent(first);
+        const std::optional<std::size_t> gap =
+            options_.findCp932Gaps && !cp932Gap_ ? FindCp932Gap(bytes) : std::nullopt;
+        if (heldStart_) {
+            const std::size_t at = out_.size() - *heldStart_;
+            if (gap)
+                heldGap_ = at + *gap;
+            for (std::size_t mark = bytes.find(kGaijiMark);
+                 pageText_ && mark != std::string_view::npos;
+                 mark = bytes.find(kGaijiMark, mark + 1))
+                heldMarks_.push_back(at + mark);
+        }
         Put(bytes);
         lastCharacter_ = last;
         atLineStart_ = false;
@@ -564,7 +640,9 @@ class TextBuilder {
         skipFirstLineBreak_ = false;
     }
 
-    void FindCp932Gap(std::string_view bytes) {
+    // Where in `bytes` the first character that code page 932 lacks starts,
+    // noted as the text's first such character.
+    std::optional<std::size_t> FindCp932Gap(std::string_view bytes) {
         for (std::size_t i = 0; i < bytes.size();) {
             if (static_cast<unsigned char>(bytes[i]) < 0x80) {
                 ++i;
@@ -574,10 +652,11 @@ class TextBuilder {
             const char32_t c = decoded.codePoint.value_or(U'\uFFFD');
             if (!cp932::EncodeCharacter(c)) {
                 cp932Gap_ = Cp932Gap{Place(), c};
-                return;
+                return i;
             }
             i += decoded.length;
         }
+        return std::nullopt;
     }
 
     static bool IsWhiteSpace(char c) {
@@ -783,37 +862,99 @@ class TextBuilder {
         PutFlowing(alt);
     }
 
-    // "※" followed by <span class="notes">［＃「口＋世」、U+546D、…］</span>.
+    // "※" followed by <span class="notes">［＃「口＋世」、U+546D、…］</span>, or
+    // after a ruby, the note for the next "※" of its base.
     void PutGaijiNote() {
         std::u32string note = ToCodePoints(noteText_);
         if (note.starts_with(U"［＃") && note.ends_with(U"］"))
             note = note.substr(2, note.size() - 3);
         const gaiji::NamedCodes named = gaiji::ReadNamedCodes(note);
-        const std::u32string character = gaiji::CharacterNamed(named);
-        const auto takeBackMark = [&] { out_.resize(out_.size() - std::string_view("※").size()); };
-        if (!character.empty()) {
-            takeBackMark();
-            PutCharacters(character);
-            return;
-        }
-        if (named.jis) {
-            warnings_.push_back(
-                {HtmlTextWarningKind::GaijiNotInTable, notePlace_,
-                 messages::GaijiCodeNotInTable(named.jis->plane, named.jis->row, named.jis->cell)});
-        } else if (named.unicode) {
-            warnings_.push_back({HtmlTextWarningKind::GaijiNotACharacter, notePlace_,
-                                 messages::GaijiNotACharacter(*named.unicode)});
-        } else {
-            warnings_.push_back({HtmlTextWarningKind::GaijiWithoutCode, notePlace_,
-                                 std::string(options_.geta ? messages::kGaijiWithoutCodeGeta
-                                                           : messages::kGaijiWithoutCode)});
-            if (options_.geta) {
-                takeBackMark();
-                PutCharacters(U"〓");
-                return;
+        std::u32string character = gaiji::CharacterNamed(named);
+        if (character.empty()) {
+            if (named.jis) {
+                warnings_.push_back({HtmlTextWarningKind::GaijiNotInTable, notePlace_,
+                                     messages::GaijiCodeNotInTable(named.jis->plane, named.jis->row,
+                                                                   named.jis->cell)});
+            } else if (named.unicode) {
+                warnings_.push_back({HtmlTextWarningKind::GaijiNotACharacter, notePlace_,
+                                     messages::GaijiNotACharacter(*named.unicode)});
+            } else {
+                warnings_.push_back({HtmlTextWarningKind::GaijiWithoutCode, notePlace_,
+                                     std::string(options_.geta ? messages::kGaijiWithoutCodeGeta
+                                                               : messages::kGaijiWithoutCode)});
+                if (options_.geta)
+                    character.assign(1, U'〓');
             }
         }
-        PutFlowing(noteText_);
+        if (afterRuby_) {
+            // A note left as it is stays after its "※", as in a text.
+            std::string replacement;
+            for (const char32_t c : character)
+                utf8::Append(replacement, c);
+            if (character.empty())
+                replacement = std::string(kGaijiMark) + AsFlowing(noteText_);
+            PutInBase(replacement);
+            return;
+        }
+        if (character.empty()) {
+            PutFlowing(noteText_);
+            return;
+        }
+        out_.resize(out_.size() - kGaijiMark.size());
+        if (heldStart_ && !heldMarks_.empty() && *heldStart_ + heldMarks_.back() == out_.size())
+            heldMarks_.pop_back();
+        PutCharacters(character);
+    }
+
+    // Puts `replacement` in place of the held base's next "※".
+    void PutInBase(const std::string& replacement) {
+        const std::size_t mark = heldMarks_[nextMark_++];
+        const std::size_t at = *heldStart_ + mark;
+        const bool last = at + kGaijiMark.size() == out_.size();
+        out_.replace(at, kGaijiMark.size(), replacement);
+        const auto shifted = [&](std::size_t offset) {
+            return offset + replacement.size() - kGaijiMark.size();
+        };
+        for (std::size_t k = nextMark_; k < heldMarks_.size(); ++k)
+            heldMarks_[k] = shifted(heldMarks_[k]);
+        const bool beforeGap = heldGap_ && *heldGap_ > mark;
+        if (beforeGap)
+            heldGap_ = shifted(*heldGap_);
+        // The character is the text's first that code page 932 lacks unless
+        // one came before it.
+        if (options_.findCp932Gaps && (!cp932Gap_ || beforeGap)) {
+            const std::optional<Cp932Gap> found = cp932Gap_;
+            cp932Gap_.reset();
+            if (const std::optional<std::size_t> gap = FindCp932Gap(replacement))
+                heldGap_ = mark + *gap;
+            else
+                cp932Gap_ = found;
+        }
+        if (last && !replacement.empty())
+            lastCharacter_ = LastCodePoint(replacement);
+        if (out_.size() - *heldStart_ > kLongestHeldBase)
+            ReleaseRuby();
+    }
+
+    // A note's text as flowing text shows it on its own: each run of white
+    // space one space or nothing, none at its ends.
+    static std::string AsFlowing(std::string_view text) {
+        std::string result;
+        for (std::size_t i = 0; i < text.size();) {
+            if (!IsWhiteSpace(text[i])) {
+                result += text[i++];
+                continue;
+            }
+            bool lineBreak = false;
+            for (; i < text.size() && IsWhiteSpace(text[i]); ++i)
+                lineBreak = lineBreak || text[i] == '\n' || text[i] == '\r';
+            if (result.empty() || i == text.size())
+                continue;
+            if (!lineBreak ||
+                !JoinedAcrossLineBreak(LastCodePoint(result), FirstCodePoint(text.substr(i))))
+                result += ' ';
+        }
+        return result;
     }
 
     static std::u32string ToCodePoints(std::string_view text) {
@@ -851,6 +992,17 @@ class TextBuilder {
     bool collectingNote_ = false;
     std::string noteText_;
     PagePlace notePlace_;
+    // A ruby base held back from the writer: where it starts in `out_`, the
+    // places in it (from its start) of the "※" that the page's text has,
+    // how many of them notes have named, and whether the ruby has ended.
+    std::optional<std::size_t> heldStart_;
+    std::vector<std::size_t> heldMarks_;
+    std::size_t nextMark_ = 0;
+    bool afterRuby_ = false;
+    // Where in the base the text's first character that code page 932 lacks
+    // is, when it is there.
+    std::optional<std::size_t> heldGap_;
+    bool pageText_ = false;
 };
 
 // What the parser's callbacks reach. An exception must not pass through the

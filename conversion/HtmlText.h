@@ -33,7 +33,11 @@ struct HtmlTextOptions {
     // 第3水準1-84-77)" src="…/1-84-77.png">) becomes the character that its
     // alt or src names by JIS X 0213 code or "U+", as a gaiji note of a text
     // does, else its alt text (or "〓" with `geta`); <span class="notes">
-    // (notation left as text) goes.
+    // (notation left as text) goes, but after "※" it is a gaiji note that
+    // names the character "※" stands for, and the notes right after a ruby
+    // name the "※" of its base in turn (as Aozora Bunko's converter writes a
+    // base that holds gaiji). A gaiji note that names no code stays after
+    // its "※", as the text clean-up leaves it.
     bool aozora = false;
     bool geta = false;
     // Only what lies in <div class="main_text">: the title block and the

@@ -1,11 +1,16 @@
 #include "strip/CliMessages.h"
 
 #include "base/Messages.h"
+#include "base/ShownPath.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace cli {
+
+std::string ShownName(std::string_view name) {
+    return name == "-" ? std::string(name) : ShownPath(name, ControlCharacters::Escaped);
+}
 
 std::string Utf16Refused() {
     return "UTF-16 is not supported; convert it with iconv";
@@ -64,6 +69,11 @@ std::string ReplacedMessage(std::uint64_t count, TextEncoding to) {
            (to == TextEncoding::Utf8 ? "U+FFFD" : "\"?\"") + ", the first here";
 }
 
+std::string BytesReadAsReplacement(std::uint64_t count, TextEncoding encoding) {
+    return messages::GroupDigits(count) + (count == 1 ? " byte that is" : " bytes that are") +
+           " no character of " + EncodingName(encoding) + " read as U+FFFD";
+}
+
 std::string NotUtf8Message(TextEncoding readAs) {
     if (readAs == TextEncoding::Cp932)
         return "not UTF-8 from here on, so the text is read as code page 932 (--encoding utf-8 "
@@ -74,6 +84,33 @@ std::string NotUtf8Message(TextEncoding readAs) {
 
 std::string SystemError(std::string_view what, int error) {
     return std::string(what) + ": " + std::strerror(error);
+}
+
+std::string NoTextInArchive() {
+    return "the archive holds no .txt, .htm or .html member; nothing was written for it";
+}
+
+std::string BothWrittenTo(std::string_view first, std::string_view second,
+                          std::string_view output) {
+    return ShownName(first) + " and " + ShownName(second) + " would both be written to " +
+           ShownName(output);
+}
+
+std::string OutputIsAFolder(std::string_view output) {
+    return ShownName(output) + ": is a folder; -d DIR writes results into a folder";
+}
+
+std::string FileWhereFolderIs(std::string_view file, std::string_view output,
+                              std::string_view inFolder) {
+    return ShownName(file) + " would be written to " + ShownName(output) + ", which " +
+           ShownName(inFolder) + " needs as a folder";
+}
+
+std::string SameFileMessage(std::string_view output) {
+    // Written while it is read, the text would be lost or grow without end.
+    return "is the same file as " +
+           (output.empty() ? std::string("standard output") : "the output " + ShownName(output)) +
+           "; not converted";
 }
 
 std::string Summary(std::uint64_t files, std::uint64_t bytes, std::uint64_t warnings,

@@ -1,5 +1,6 @@
 #include "strip/ConvertFile.h"
 
+#include "base/LargePages.h"
 #include "base/RegularFile.h"
 #include "base/TextPosition.h"
 #include "base/Utf8.h"
@@ -15,14 +16,10 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Below this a read is cheaper than a mapping.
-constexpr std::size_t kMapFrom = 4 << 20;
 
 // An input open for reading.
 struct OpenInput {
@@ -122,60 +119,35 @@ class ByteCount {
     std::uint64_t counted_ = 0;
 };
 
-// The bytes of a whole input. A large regular file is mapped rather than
-// read, so that its bytes are not copied before the conversion sees them.
+// The bytes of a whole input, read into memory. A file is read, not mapped:
+// a mapped file that another program cuts short kills the reader with
+// SIGBUS where the file no longer reaches, and a text read is one as it stood.
 class WholeText {
   public:
-    WholeText() = default;
-    ~WholeText() {
-        if (mapped_ != nullptr)
-            ::munmap(mapped_, mappedSize_);
-    }
-    WholeText(const WholeText&) = delete;
-    WholeText& operator=(const WholeText&) = delete;
-
     // False with errno after a failed read.
     bool Read(const OpenInput& input) {
-        if (input.regular && input.origin == 0 && input.size >= kMapFrom) {
-            // MAP_POPULATE takes in the whole file's pages at once instead of
-            // one fault at a time as the scan reaches them.
-            void* mapped =
-                ::mmap(nullptr, input.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
-            if (mapped != MAP_FAILED) {
-                ::madvise(mapped, input.size, MADV_SEQUENTIAL);
-                mapped_ = mapped;
-                mappedSize_ = input.size;
-                return true;
-            }
-        }
         // One byte more than a regular file holds, so that the read that finds
         // its end needs no larger room; a file that grows meanwhile is read to
         // its end.
         std::size_t room = input.regular ? input.size + 1 : std::size_t{1} << 16;
-        read_ = std::make_unique_for_overwrite<char[]>(room);
+        ReserveWithLargePages(read_, room);
+        read_.resize(room);
+        std::size_t filled = 0;
         for (;;) {
-            if (!ReadUpTo(input.fd, read_.get(), room, readSize_))
+            if (!ReadUpTo(input.fd, read_.data(), read_.size(), filled))
                 return false;
-            if (readSize_ < room)
-                return true;
-            room *= 2;
-            auto larger = std::make_unique_for_overwrite<char[]>(room);
-            std::memcpy(larger.get(), read_.get(), readSize_);
-            read_ = std::move(larger);
+            if (filled < read_.size())
+                break;
+            read_.resize(2 * read_.size());
         }
+        read_.resize(filled);
+        return true;
     }
 
-    std::string_view Bytes() const {
-        if (mapped_ != nullptr)
-            return {static_cast<const char*>(mapped_), mappedSize_};
-        return {read_.get(), readSize_};
-    }
+    std::string_view Bytes() const { return read_; }
 
   private:
-    std::unique_ptr<char[]> read_;
-    std::size_t readSize_ = 0;
-    void* mapped_ = nullptr;
-    std::size_t mappedSize_ = 0;
+    std::string read_;
 };
 
 // Where the first byte that is not UTF-8 stands, when well-formed UTF-8 that
@@ -350,9 +322,12 @@ bool EveryByteIsCp932Character(int fd, off_t origin, std::optional<off_t> stop =
 
 // The encoding of a whole regular file from `origin` on, by the window's rule,
 // read through without moving the file's offset; none on a read error. Sets
-// `notUtf8` when it looks like UTF-8 up to a byte that is not.
+// `notUtf8` when it looks like UTF-8 up to a byte that is not. `utf8Lines`,
+// when given, is fed every byte read, so that a text found to be UTF-8 has
+// its body's lines found in the same pass.
 std::optional<TextEncoding> EncodingOfFile(int fd, off_t origin,
-                                           std::optional<std::uint64_t>& notUtf8) {
+                                           std::optional<std::uint64_t>& notUtf8,
+                                           AozoraBodyLines* utf8Lines = nullptr) {
     std::string bytes(std::size_t{1} << 20, '\0');
     off_t offset = origin;
     std::size_t carried = 0;
@@ -390,6 +365,8 @@ std::optional<TextEncoding> EncodingOfFile(int fd, off_t origin,
                 notUtf8 = static_cast<std::uint64_t>(offset - origin) - filled + first;
             return TextEncoding::Cp932;
         }
+        if (utf8Lines != nullptr)
+            utf8Lines->Feed(part);
         const std::string_view whole =
             atEnd ? part.substr(0, part.size() - utf8::CutOffEndLength(part)) : part;
         highByte = highByte || std::any_of(whole.begin(), whole.end(), [](char c) {
@@ -439,6 +416,8 @@ struct BodyWindow {
 
 // The body's lines in a file of `encoding`, found in one pass over it a
 // megabyte at a time without moving its offset; none on a read error.
+BodyWindow WindowFrom(AozoraBodyLines& lines, bool byteOrderMark, TextEncoding encoding);
+
 std::optional<BodyWindow> FindBodyWindow(int fd, off_t origin, TextEncoding encoding) {
     AozoraBodyLines lines(encoding);
     std::string bytes(std::size_t{1} << 20, '\0');
@@ -460,6 +439,12 @@ std::optional<BodyWindow> FindBodyWindow(int fd, off_t origin, TextEncoding enco
         lines.Feed(part);
         offset += got;
     }
+    return WindowFrom(lines, byteOrderMark, encoding);
+}
+
+// The body's stretch, from `lines` fed the whole text (`byteOrderMark`: the
+// text starts with a UTF-8 byte order mark).
+BodyWindow WindowFrom(AozoraBodyLines& lines, bool byteOrderMark, TextEncoding encoding) {
     lines.Finish();
     // A byte order mark stays in front of the text, before a cut header too.
     const std::uint64_t mark =
@@ -797,9 +782,11 @@ PieceConversion::End PieceConversion::Pass(std::optional<TextEncoding> settled) 
                 end = filled;
                 break;
             }
-            const std::size_t lastBreak = data.rfind('\n');
+            // Only what this read added can hold a line break: the bytes before
+            // it follow the last piece's last one, or were looked through here.
+            const std::size_t lastBreak = data.substr(start).rfind('\n');
             if (lastBreak != std::string_view::npos) {
-                end = lastBreak + 1;
+                end = start + lastBreak + 1;
                 break;
             }
             if (filled == slot.raw.size())
@@ -907,16 +894,23 @@ std::optional<FileOutcome> ConvertBodyInPieces(const OpenInput& input, std::stri
     std::optional<Finding> notUtf8;
     if (!encoding)
         encoding = DeclaredEncoding(head, fileName);
+    // A text that proves to be UTF-8 is read through to its end for that, and
+    // has its body's lines found on the way.
+    std::optional<AozoraBodyLines> utf8Lines;
     if (!encoding) {
         std::optional<std::uint64_t> at;
-        encoding = EncodingOfFile(input.fd, input.origin, at);
+        encoding =
+            EncodingOfFile(input.fd, input.origin, at, &utf8Lines.emplace(TextEncoding::Utf8));
         if (!encoding)
             return std::nullopt;
         if (at)
             if (const auto place = PlaceInFile(input.fd, input.origin, *at))
                 notUtf8 = NotUtf8At(*place, TextEncoding::Cp932);
     }
-    const std::optional<BodyWindow> window = FindBodyWindow(input.fd, input.origin, *encoding);
+    const std::optional<BodyWindow> window =
+        utf8Lines && *encoding == TextEncoding::Utf8
+            ? WindowFrom(*utf8Lines, head.starts_with(kUtf8ByteOrderMark), TextEncoding::Utf8)
+            : FindBodyWindow(input.fd, input.origin, *encoding);
     if (!window)
         return std::nullopt;
     if (*encoding == TextEncoding::Cp932 &&
@@ -951,6 +945,14 @@ Finding Failure(std::string detail) {
     finding.kind = FindingKind::Other;
     finding.error = true;
     finding.detail = std::move(detail);
+    return finding;
+}
+
+Finding SameFileFailure(std::string output) {
+    Finding finding;
+    finding.kind = FindingKind::SameFile;
+    finding.error = true;
+    finding.detail = std::move(output);
     return finding;
 }
 

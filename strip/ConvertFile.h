@@ -36,7 +36,9 @@ struct Input {
 
 struct ReadingSettings {
     unsigned pieceThreads = 0; // threads for the pieces of one text; 0 or 1: the caller's own
-    std::size_t pieceSize = std::size_t{1} << 20;
+    // 256 KB: a piece and what is made of it stay in the second-level cache,
+    // and the pages of its buffers are touched a quarter as often.
+    std::size_t pieceSize = std::size_t{256} << 10;
     // A regular file this large is read in pieces.
     std::uint64_t piecesFrom = std::uint64_t{4} << 20;
     // Where the bytes read are counted as they are read, for the progress

@@ -164,7 +164,14 @@ void Strip(MarkStrip strip, std::string_view text, TextEncoding target, const Te
 void Clean(const AozoraOptions& options, Unconvertible unconvertible, std::string_view text,
            TextEncoding target, bool last, TextRoom& room, Sink& sink, TextOutcome& outcome) {
     AozoraCleanupResult& cleaned = room.cleaned;
-    CleanAozoraInto(text, target, options, cleaned);
+    // Not cleared, so that only the pages the text reaches are touched.
+    const std::size_t needed = AozoraCleanupRoom(text.size());
+    if (room.cleanedSize < needed) {
+        room.cleanedSize = needed + needed / 2;
+        room.cleanedBytes = std::make_unique_for_overwrite<char[]>(room.cleanedSize);
+    }
+    const std::size_t written =
+        CleanAozoraTo(text, target, options, room.cleanedBytes.get(), cleaned);
     const std::size_t before = outcome.findings.size();
     for (const AozoraWarning& warning : cleaned.warnings) {
         const bool unclosed = warning.kind == AozoraWarningKind::UnclosedReading ||
@@ -210,7 +217,7 @@ void Clean(const AozoraOptions& options, Unconvertible unconvertible, std::strin
             });
         outcome.findings.insert(at, std::move(replaced));
     }
-    sink.Keep(cleaned.text);
+    sink.Keep(std::string_view(room.cleanedBytes.get(), written));
     if (!last) {
         outcome.lineBreaks = LineBreaksIn(text);
         outcome.handedOn = {outcome.lineBreaks, 0};
@@ -226,9 +233,7 @@ void ReadPage(const HtmlTextOptions& options, Unconvertible unconvertible, std::
         Finding finding =
             TextFinding(FindingKind::Other, false, {warning.place.line, warning.place.column});
         finding.detail = warning.kind == HtmlTextWarningKind::BytesReplaced
-                             ? messages::GroupDigits(warning.count) +
-                                   " bytes that are no character of " + cli::EncodingName(target) +
-                                   " read as U+FFFD"
+                             ? cli::BytesReadAsReplacement(warning.count, target)
                              : warning.message;
         outcome.findings.push_back(std::move(finding));
     }

@@ -82,7 +82,9 @@ struct TextRoom {
     std::string stripped;
     std::unique_ptr<char[]> utf8;
     std::size_t utf8Size = 0;
-    AozoraCleanupResult cleaned;
+    AozoraCleanupResult cleaned; // its warnings; the text goes to cleanedBytes
+    std::unique_ptr<char[]> cleanedBytes;
+    std::size_t cleanedSize = 0;
     // A page's reader's text: the sink holds views into it until it is finished.
     std::string page;
 };

@@ -23,6 +23,9 @@ enum class FindingKind {
     // About an input or an output, without a place.
     SystemError, // `detail` failed with errno `error`
     OutOfMemory,
+    // The input is the very file its result would be written to (`detail`,
+    // or standard output when empty), by the same name or through a link.
+    SameFile,
     Other, // `detail` says it all
 };
 
@@ -41,6 +44,8 @@ struct Finding {
 
 Finding SystemFailure(std::string what, int error);
 Finding Failure(std::string detail);
+// An input that is its own output, `output` (empty: standard output).
+Finding SameFileFailure(std::string output);
 
 // The findings about one input (or an archive's member), under the name it
 // was given by (bytes as the system knows it; "-" for standard input).

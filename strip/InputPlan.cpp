@@ -1,9 +1,12 @@
 #include "strip/InputPlan.h"
 
+#include "strip/CliMessages.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,11 +60,13 @@ Task FileTask(const std::string& path) {
     return task;
 }
 
-// A folder as the file system knows it, whatever path names it.
-struct FolderIdentity {
+// A folder or a file as the file system knows it, whatever path names it.
+struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
+using FolderIdentity = FileIdentity;
 
 std::optional<FolderIdentity> IdentityOf(const std::string& path) {
     struct stat info {};
@@ -70,13 +75,64 @@ std::optional<FolderIdentity> IdentityOf(const std::string& path) {
     return FolderIdentity{info.st_dev, info.st_ino};
 }
 
+// The regular file a path leads to, through its links, as writing to it would
+// reach it; none for anything else or nothing.
+std::optional<FileIdentity> RegularFileAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::optional<FileIdentity> RegularFileOn(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// Whether an input that is a regular file has bytes left to read: one that
+// has none loses nothing and cannot grow by being written to (`f > f`, which
+// the shell empties first, is left to convert nothing, as cat does).
+bool HasBytesToRead(const Task& task) {
+    struct stat info {};
+    if (task.kind == Task::Kind::StandardInput) {
+        const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        return ::fstat(STDIN_FILENO, &info) == 0 && offset >= 0 && info.st_size > offset;
+    }
+    return ::stat(task.path.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+// Refuses an input whose result would be written onto the input itself: by
+// its own name with --force, through a hard or symbolic link, or as standard
+// output appended to it. Read while its result replaced it, the text would be
+// lost; read while its result grew it, it would never end.
+void RefuseWritingOntoItself(Task& task, bool intoFolder) {
+    const std::optional<FileIdentity> input = task.kind == Task::Kind::StandardInput
+                                                  ? RegularFileOn(STDIN_FILENO)
+                                                  : RegularFileAt(task.path);
+    if (!input || !HasBytesToRead(task))
+        return;
+    if (task.kind == Task::Kind::Archive && intoFolder) {
+        for (PlannedMember& member : task.members)
+            member.outputIsArchive = RegularFileAt(member.outputPath) == input;
+        return;
+    }
+    if (task.outputPath.empty()) {
+        if (RegularFileOn(STDOUT_FILENO) == input)
+            task.refusal = SameFileFailure({});
+    } else if (RegularFileAt(task.outputPath) == input) {
+        task.refusal = SameFileFailure(task.outputPath);
+    }
+}
+
 // The convertible files of a folder, in name order; those of its subfolders
 // too when `recursive`, except those of `skipped` (the output folder, whose
 // results of an earlier run are no inputs of this one). A folder that cannot
 // be read is an error naming it; the others are still listed.
 void ListFolder(const std::string& top, bool recursive,
                 const std::optional<FolderIdentity>& skipped, std::vector<Task>& tasks,
-                std::vector<std::string>& errors) {
+                std::vector<InputFindings>& findings) {
     struct Found {
         std::string path;
         std::string subfolder;
@@ -104,7 +160,8 @@ void ListFolder(const std::string& top, bool recursive,
             }
         }
         if (error)
-            errors.push_back(folder.path + ": error: cannot list the folder: " + error.message());
+            findings.push_back(
+                {folder.path, {SystemFailure("cannot list the folder", error.value())}});
     }
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.path < b.path; });
@@ -144,14 +201,17 @@ Plan MakePlan(const StripOptions& options) {
             plan.tasks.push_back(task);
         } else if (IsFolder(argument)) {
             anyFolder = true;
-            ListFolder(argument, options.recursive, outputFolder, plan.tasks, plan.errors);
+            ListFolder(argument, options.recursive, outputFolder, plan.tasks, plan.findings);
         } else {
             plan.tasks.push_back(FileTask(argument));
         }
     }
 
     plan.intoFolder = options.directory.has_value() || arguments.size() > 1 || anyFolder;
-    if (plan.intoFolder && options.output)
+    if (options.directory && options.output && arguments.size() == 1 && !anyFolder)
+        plan.usageErrors.push_back("-o and -d cannot be given together: -o names the one output, "
+                                   "-d the folder of several");
+    else if (plan.intoFolder && options.output)
         plan.usageErrors.push_back("-o takes one input; several inputs or a folder go into a "
                                    "folder with -d DIR");
     if (plan.intoFolder && !options.directory)
@@ -166,8 +226,7 @@ Plan MakePlan(const StripOptions& options) {
 
     if (!plan.intoFolder && options.output && *options.output != "-") {
         if (IsFolder(*options.output)) {
-            plan.usageErrors.push_back(*options.output +
-                                       ": is a folder; -d DIR writes results into a folder");
+            plan.usageErrors.push_back(cli::OutputIsAFolder(*options.output));
             return plan;
         }
         plan.tasks.front().outputPath = *options.output;
@@ -178,8 +237,7 @@ Plan MakePlan(const StripOptions& options) {
     const auto claim = [&](const std::string& output, const std::string& shown) {
         const auto [it, inserted] = outputs.emplace(output, shown);
         if (!inserted)
-            plan.usageErrors.push_back(it->second + " and " + shown + " would both be written to " +
-                                       output);
+            plan.usageErrors.push_back(cli::BothWrittenTo(it->second, shown, output));
     };
     // With --no-clobber an output that is there already is left alone, and its
     // input is not read at all.
@@ -195,7 +253,7 @@ Plan MakePlan(const StripOptions& options) {
             std::string error;
             task.archive = ZipArchive::Open(task.path, error);
             if (!task.archive) {
-                task.error = error;
+                task.refusal = Failure(error);
                 tasks.push_back(std::move(task));
                 continue;
             }
@@ -219,9 +277,9 @@ Plan MakePlan(const StripOptions& options) {
                 task.members.push_back(std::move(planned));
             }
             if (!anyText) {
-                plan.warnings.push_back(task.shown +
-                                        ": warning: the archive holds no .txt, .htm or .html "
-                                        "member; nothing was written for it");
+                Finding warning;
+                warning.detail = cli::NoTextInArchive();
+                plan.findings.push_back({task.shown, {std::move(warning)}});
                 continue;
             }
             if (!plan.intoFolder && !task.outputPath.empty() && kept(task.outputPath))
@@ -235,9 +293,23 @@ Plan MakePlan(const StripOptions& options) {
         } else if (!task.outputPath.empty() && kept(task.outputPath)) {
             continue;
         }
+        RefuseWritingOntoItself(task, plan.intoFolder);
         tasks.push_back(std::move(task));
     }
     plan.tasks = std::move(tasks);
+
+    // A result whose name another result needs as its folder (a.htm beside a
+    // folder a.txt/ of texts) would be one of the two, whichever came first.
+    // Each such name is told once, with the first result it holds.
+    if (plan.intoFolder) {
+        std::set<std::string> told;
+        for (const auto& [output, shown] : outputs)
+            for (std::string folder = ParentOf(output); folder.size() > options.directory->size();
+                 folder = ParentOf(folder))
+                if (const auto file = outputs.find(folder);
+                    file != outputs.end() && told.insert(folder).second)
+                    plan.usageErrors.push_back(cli::FileWhereFolderIs(file->second, folder, shown));
+    }
 
     // The folders the results go into, each after those that hold it.
     if (plan.intoFolder) {

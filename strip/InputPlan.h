@@ -1,5 +1,6 @@
 #pragma once
 
+#include "strip/Finding.h"
 #include "strip/MemberNames.h"
 #include "strip/StripOptions.h"
 #include "strip/ZipArchive.h"
@@ -19,7 +20,8 @@
 struct PlannedMember {
     ZipMember member;
     MemberName name;
-    std::string outputPath; // in a folder run; empty otherwise or when refused
+    std::string outputPath;       // in a folder run; empty otherwise or when refused
+    bool outputIsArchive = false; // outputPath is the archive itself (a link to it)
 };
 
 struct Task {
@@ -35,17 +37,18 @@ struct Task {
     std::string subfolder;  // in a folder run, where under DIR its results go
     std::shared_ptr<ZipArchive> archive;
     std::vector<PlannedMember> members; // an archive's text members, in archive order
-    std::string error;                  // why the input cannot be taken at all
+    std::optional<Finding> refusal;     // why the input cannot be taken at all
 };
 
 struct Plan {
     std::vector<Task> tasks;
     bool intoFolder = false;
     std::vector<std::string> usageErrors; // the run must not start
-    std::vector<std::string> errors;      // inputs that could not be listed
-    std::vector<std::string> warnings;    // inputs that give nothing to convert
-    std::vector<std::string> folders;     // to be made before the run, parents first
-    std::uint64_t skipped = 0;            // outputs there already, kept (--no-clobber)
+    // Folders that could not be listed (errors) and archives that give
+    // nothing to convert (warnings), in the order found.
+    std::vector<InputFindings> findings;
+    std::vector<std::string> folders; // to be made before the run, parents first
+    std::uint64_t skipped = 0;        // outputs there already, kept (--no-clobber)
 };
 
 Plan MakePlan(const StripOptions& options);

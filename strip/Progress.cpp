@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -195,10 +196,14 @@ void ProgressLine::Clear() {
     lineShown.store(false);
 }
 
-bool OutputSharesTheTerminal() {
-    struct stat out {};
-    struct stat err {};
-    return ::isatty(STDOUT_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0 &&
-           ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
-           out.st_rdev == err.st_rdev;
+bool ShowsOnTheTerminal(const std::string& output) {
+    struct stat error {};
+    struct stat target {};
+    if (::isatty(STDERR_FILENO) == 0 || ::fstat(STDERR_FILENO, &error) != 0)
+        return false;
+    const int looked =
+        output.empty() ? ::fstat(STDOUT_FILENO, &target) : ::stat(output.c_str(), &target);
+    // /dev/tty is the controlling terminal, whatever its number.
+    return looked == 0 && S_ISCHR(target.st_mode) &&
+           (target.st_rdev == error.st_rdev || target.st_rdev == makedev(5, 0));
 }

@@ -57,6 +57,6 @@ class ProgressLine {
     std::chrono::steady_clock::time_point lastDrawn_;
 };
 
-// Whether standard output and standard error are one terminal, where the
-// line would break into the results.
-bool OutputSharesTheTerminal();
+// Whether results written to `output` (empty: standard output) show on the
+// terminal of standard error, where the line would break into them.
+bool ShowsOnTheTerminal(const std::string& output);

@@ -1,6 +1,5 @@
 #include "strip/Reporter.h"
 
-#include "base/ShownPath.h"
 #include "strip/CliMessages.h"
 
 #include <cstdio>
@@ -30,6 +29,8 @@ std::string Message(const Finding& finding) {
         return cli::SystemError(finding.detail, finding.systemError);
     case FindingKind::OutOfMemory:
         return "out of memory";
+    case FindingKind::SameFile:
+        return cli::SameFileMessage(finding.detail);
     }
     return finding.detail;
 }
@@ -37,8 +38,7 @@ std::string Message(const Finding& finding) {
 } // namespace
 
 std::string Reporter::Line(std::string_view name, const Finding& finding) {
-    std::string line =
-        name == "-" ? std::string(name) : ShownPath(name, ControlCharacters::Escaped);
+    std::string line = cli::ShownName(name);
     if (finding.place) {
         line += ':';
         line += std::to_string(finding.place->line);
@@ -62,22 +62,6 @@ void Reporter::Report(const InputFindings& found) {
             text += '\n';
         }
     }
-    Write(text);
-}
-
-void Reporter::RunError(std::string_view line) {
-    ++failures_;
-    std::string text(line);
-    text += '\n';
-    Write(text);
-}
-
-void Reporter::RunWarning(std::string_view line) {
-    ++warnings_;
-    if (quiet_)
-        return;
-    std::string text(line);
-    text += '\n';
     Write(text);
 }
 

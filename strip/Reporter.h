@@ -16,13 +16,9 @@ class Reporter {
     Reporter(bool quiet, bool strict, ProgressLine& progress)
         : quiet_(quiet), strict_(strict), progress_(progress) {}
 
-    // The findings about one input, at once, in their order.
+    // The findings about one input (or a folder of inputs), at once, in
+    // their order.
     void Report(const InputFindings& found);
-    // A line about the run rather than one input (made by the plan), counted
-    // as a failure.
-    void RunError(std::string_view line);
-    // The same for a warning (-q leaves it out).
-    void RunWarning(std::string_view line);
 
     std::uint64_t Warnings() const { return warnings_; }
     std::uint64_t Failures() const { return failures_; }

@@ -1,10 +1,14 @@
 #include "strip/StripOptions.h"
 
+#include "strip/Reporter.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <iostream>
 #include <sched.h>
 #include <thread>
@@ -48,7 +52,9 @@ constexpr const char* kFooter = R"(Input and output:
   -n leaves them without a word (counted as skipped in the summary); two inputs
   that would be written to one file stop the run before anything is written
   (exit status 2).
-  Every output file is written whole or not at all.
+  Every output file is written whole or not at all. An input is never written
+  onto itself (by its name, through a link, or as standard output appended to
+  it): that is an error for the input.
 
 Encodings:
   Code page 932 (also named cp932, Shift_JIS, SJIS, MS932, Windows-31J) and
@@ -194,14 +200,25 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         ->type_name("");
 
     ParsedCommandLine parsed;
+    // The help or the version on standard output, which may fail as any
+    // output does (a full disk, a closed descriptor): then status 1, said.
+    const auto print = [&](const std::string& text) {
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
+            const int error = errno != 0 ? errno : EIO;
+            const Finding failure = SystemFailure("cannot write", error);
+            std::fprintf(stderr, "%s\n", Reporter::Line("standard output", failure).c_str());
+            parsed.exitStatus = 1;
+        }
+        return parsed;
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return parsed;
+        return print(app.help());
     } catch (const CLI::CallForVersion&) {
-        std::cout << app.version() << "\n";
-        return parsed;
+        return print(app.version() + "\n");
     } catch (const CLI::ParseError& error) {
         std::cerr << "wendrix-strip: " << error.what() << "\n"
                   << "Try 'wendrix-strip --help' for more information.\n";

@@ -147,14 +147,19 @@ class InputConverter {
 
     void RunText(const Task& task, const Input& input, const ReadingSettings& reading,
                  InputResult& result) const {
+        if (task.refusal) {
+            ++result.texts;
+            result.Add(task.shown, Finding(*task.refusal));
+            return;
+        }
         if (!task.outputPath.empty() && !MayWrite(task.outputPath, result))
             return;
         ConvertTo(task.outputPath, task.shown, input, reading, result);
     }
 
     void RunArchive(const Task& task, const ReadingSettings& reading, InputResult& result) const {
-        if (!task.error.empty()) {
-            result.Add(task.shown, Failure(task.error));
+        if (task.refusal) {
+            result.Add(task.shown, Finding(*task.refusal));
             return;
         }
         // Outside a folder run the members go one after another to one place.
@@ -189,6 +194,11 @@ class InputConverter {
                 result.Add(name, Failure("refused: an absolute name or one with a \"..\" part "
                                          "would leave the output folder"));
                 anyFailed = true;
+                continue;
+            }
+            if (planned.outputIsArchive) {
+                ++result.texts;
+                result.Add(name, SameFileFailure(planned.outputPath));
                 continue;
             }
             if (intoFolder_ && !MayWrite(planned.outputPath, result))
@@ -274,30 +284,36 @@ int RunStrip(const StripOptions& options) {
         return 2;
     }
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
-    // The line would break into results going to the same terminal.
+    // The line would break into results going to the same terminal (a
+    // folder run writes only files under DIR).
     const bool resultsOnTheTerminal =
-        !plan.intoFolder &&
-        std::any_of(plan.tasks.begin(), plan.tasks.end(),
-                    [](const Task& task) { return task.outputPath.empty(); }) &&
-        OutputSharesTheTerminal();
+        !plan.intoFolder && std::any_of(plan.tasks.begin(), plan.tasks.end(), [](const Task& task) {
+            return ShowsOnTheTerminal(task.outputPath);
+        });
     std::optional<std::uint64_t> totalBytes = 0;
     for (const Task& task : plan.tasks)
         totalBytes =
             totalBytes && task.size ? std::optional(*totalBytes + *task.size) : std::nullopt;
     ProgressLine progress(plan.tasks.size(), totalBytes, terminal && !resultsOnTheTerminal);
     Reporter reporter(options.quiet, options.strict, progress);
-    for (const std::string& error : plan.errors)
-        reporter.RunError(error);
-    for (const std::string& warning : plan.warnings)
-        reporter.RunWarning(warning);
+    for (const InputFindings& found : plan.findings)
+        reporter.Report(found);
 
+    // A folder of results that cannot be made fails the results meant for it,
+    // each with its own error, and the others are still written; without DIR
+    // itself (the first) nothing can be.
+    std::vector<std::string> unmade;
     for (const std::string& folder : plan.folders) {
+        if (std::any_of(unmade.begin(), unmade.end(),
+                        [&](const std::string& above) { return folder.starts_with(above + "/"); }))
+            continue;
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) {
-            Finding finding = Failure("cannot make the folder: " + error.message());
-            std::fprintf(stderr, "%s\n", Reporter::Line(folder, finding).c_str());
-            return 1;
+            reporter.Report({folder, {SystemFailure("cannot make the folder", error.value())}});
+            if (folder == plan.folders.front())
+                return reporter.ExitStatus();
+            unmade.push_back(folder);
         }
     }
 

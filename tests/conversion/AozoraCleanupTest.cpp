@@ -530,11 +530,14 @@ TEST(CleanupTest, BodyLinesFromPieces) {
         "",
         "\xEF\xBB\xBF題名\r\n\r\n-----\r\nx\r\n-----\r\n本文\r\n底本：y\r\n",
         "\xEF\xBB\xBF本文\r\n",
-        "題名\r\r-----\r\0\nx\n-----\r\n\0\r\n本文\r\n\r\n底本",
+        // The NULs in these, which count for nothing, need the literal's length.
+        std::string("題名\r\r-----\r\0\nx\n-----\r\n\0\r\n本文\r\n\r\n底本",
+                    sizeof "題名\r\r-----\r\0\nx\n-----\r\n\0\r\n本文\r\n\r\n底本" - 1),
         "題名\r\n\r\n本文\r\n\r\n\r\n底本：x\r\n\r\n底本：y",
         "-----\r\n記号\r\n-----\r\n\r\n\r\n",
         "題名\r\n\r\n-----\r\n記号\r\n-----\r\n底本：x\r\n",
-        "題名\r\n\0\r\n===\r\n\r\n===\r\n本文\r\n［＃本文終わり］\r\n",
+        std::string("題名\r\n\0\r\n===\r\n\r\n===\r\n本文\r\n［＃本文終わり］\r\n",
+                    sizeof "題名\r\n\0\r\n===\r\n\r\n===\r\n本文\r\n［＃本文終わり］\r\n" - 1),
     };
     texts.insert(texts.end(), more.begin(), more.end());
     for (const std::string& utf8 : texts) {
@@ -553,6 +556,27 @@ TEST(CleanupTest, BodyLinesFromPieces) {
             options.body = true;
             EXPECT_EQ(CleanAozora(text, encoding, options).text, expected) << utf8;
         }
+    }
+}
+
+// NULs count for nothing in the lines the body rule reads: a legend line or a
+// footer with NULs in it is one, and a line of NULs alone is empty; a NUL past
+// the first bytes of a long line changes nothing.
+TEST(CleanupTest, BodyLinesReadNulsAsNothing) {
+    const std::string header = "題名\r\n\r\n-" + std::string(1, '\0') + "----\r\nx\r\n-----\r\n";
+    const std::string body = "本文" + std::string(30, 'a') + std::string(1, '\0') + "b\r\n";
+    const std::string footer = std::string(1, '\0') + "\r\n底" + std::string(2, '\0') + "本：y\r\n";
+    const std::string text = header + body + footer;
+    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Cp932}) {
+        const std::string coded = encoding == TextEncoding::Utf8 ? text : Cp932Of(text);
+        const std::size_t begin =
+            encoding == TextEncoding::Utf8 ? header.size() : Cp932Of(header).size();
+        const std::size_t end =
+            begin + (encoding == TextEncoding::Utf8 ? body.size() : Cp932Of(body).size());
+        for (const std::size_t size : {std::size_t{1}, std::size_t{7}, coded.size()})
+            EXPECT_EQ(BodyOffsets(coded, encoding, size),
+                      std::make_pair(std::uint64_t{begin}, std::uint64_t{end}))
+                << size;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Pages built to hurt: each gives valid UTF-8, says what it lost, and takes
 // memory in proportion to the page or less.
@@ -125,29 +126,122 @@ TEST(HtmlTextStreamTest, AReadFailureComesOut) {
                  std::runtime_error);
 }
 
+struct PiecesCase {
+    std::string name;
+    std::string page; // UTF-8
+    std::string text; // what the whole page gives
+    HtmlTextOptions options = {};
+};
+
+// Filler that brings the text close to the size at which the reader hands
+// on a piece, so that one is handed on while a ruby base is held back.
+std::string Filler(std::size_t characters) {
+    return Repeat("あ", characters);
+}
+
+const std::string kRubyWithTwoGaiji =
+    "<ruby><rb>※※</rb><rp>（</rp><rt>あくせく</rt><rp>）</rp></ruby><span "
+    "class=\"notes\">［＃「歯＋屋」、U+2EBCE、343-上-7］</span><span "
+    "class=\"notes\">［＃「歯＋足」、U+2EBC7、343-上-7］</span>";
+
+std::vector<PiecesCase> PiecesCases() {
+    std::vector<PiecesCase> cases = {
+        {"CharactersTagsAndReferences",
+         "<p>吾輩は\n猫である&NotEqualTilde;&amp;<ruby>漢<rt>かん</rt></ruby></p><pre> a\r\n "
+         "b</pre>",
+         "吾輩は猫である≂̸&漢\r\n\r\n a\r\n b\r\n"},
+        {"RubyWithGaijiNotes",
+         "生活に" + kRubyWithTwoGaiji + "している",
+         "生活に𮯎𮯇している\r\n",
+         {.aozora = true}},
+        {"RubyWithANoteWithoutCode",
+         "<ruby><rb>※乎</rb><rp>（</rp><rt>こ</rt><rp>）</rp></ruby><span "
+         "class=\"notes\">［＃「木＋吉」］</span>だ",
+         "※［＃「木＋吉」］乎だ\r\n",
+         {.aozora = true, .findCp932Gaps = true}},
+    };
+    // The text reaches the size of a piece before, in and after the base.
+    for (const std::size_t characters : {21'843u, 21'844u, 21'845u, 21'846u}) {
+        cases.push_back({"RubyAfter" + std::to_string(characters) + "Characters",
+                         Filler(characters) + kRubyWithTwoGaiji + "に",
+                         Filler(characters) + "𮯎𮯇に\r\n",
+                         {.aozora = true, .findCp932Gaps = true}});
+    }
+    return cases;
+}
+
 // A page read a few bytes at a time gives what it gives whole: characters,
-// tags and references cut by the pieces' ends are put together again.
+// tags and references cut by the pieces' ends are put together again, and a
+// ruby base held for the notes after it comes out whole.
 TEST(HtmlTextStreamTest, PiecesGiveWhatTheWholeGives) {
-    const std::string page = "<p>吾輩は\n猫である&NotEqualTilde;&amp;<ruby>漢<rt>かん</rt></ruby></"
-                             "p><pre> a\r\n b</pre>";
-    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Cp932}) {
-        const std::string bytes =
-            encoding == TextEncoding::Utf8 ? page : Utf8ToCp932(page, Unconvertible::Refuse).text;
-        const std::string whole = HtmlToText(bytes, encoding, {}).text;
-        EXPECT_EQ(whole, "吾輩は猫である≂̸&漢\r\n\r\n a\r\n b\r\n");
-        for (std::size_t pieceSize : {1u, 2u, 3u, 7u}) {
-            std::size_t next = 0;
-            const PageReader read = [&](char* buffer, std::size_t size) {
-                const std::size_t count = std::min({size, pieceSize, bytes.size() - next});
-                std::memcpy(buffer, bytes.data() + next, count);
-                next += count;
-                return count;
-            };
-            std::string text;
-            StreamHtmlText(read, encoding, {}, [&](std::string_view piece) { text.append(piece); });
-            EXPECT_EQ(text, whole) << "pieces of " << pieceSize;
+    for (const PiecesCase& c : PiecesCases()) {
+        for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Cp932}) {
+            const std::string bytes = encoding == TextEncoding::Utf8
+                                          ? c.page
+                                          : Utf8ToCp932(c.page, Unconvertible::Refuse).text;
+            const HtmlTextResult whole = HtmlToText(bytes, encoding, c.options);
+            EXPECT_EQ(whole.text, c.text) << c.name;
+            for (std::size_t pieceSize : {1u, 2u, 3u, 7u, 4096u}) {
+                std::size_t next = 0;
+                const PageReader read = [&](char* buffer, std::size_t size) {
+                    const std::size_t count = std::min({size, pieceSize, bytes.size() - next});
+                    std::memcpy(buffer, bytes.data() + next, count);
+                    next += count;
+                    return count;
+                };
+                std::string text;
+                const HtmlTextSummary summary = StreamHtmlText(
+                    read, encoding, c.options, [&](std::string_view piece) { text.append(piece); });
+                EXPECT_EQ(text, whole.text) << c.name << ", pieces of " << pieceSize;
+                ASSERT_EQ(summary.warnings.size(), whole.warnings.size()) << c.name;
+                for (std::size_t k = 0; k < whole.warnings.size(); ++k) {
+                    EXPECT_EQ(summary.warnings[k].kind, whole.warnings[k].kind) << c.name;
+                    EXPECT_EQ(summary.warnings[k].place.line, whole.warnings[k].place.line);
+                    EXPECT_EQ(summary.warnings[k].place.column, whole.warnings[k].place.column);
+                }
+                ASSERT_EQ(summary.cp932Gap.has_value(), whole.cp932Gap.has_value()) << c.name;
+                if (whole.cp932Gap) {
+                    EXPECT_EQ(summary.cp932Gap->character, whole.cp932Gap->character) << c.name;
+                }
+            }
         }
     }
+}
+
+// A base past the size a ruby base has is written out as it comes, as a
+// base without notes is: the text reaches the writer in pieces of bounded
+// size, and a note after it stands for its last "※" alone.
+TEST(HtmlTextStreamTest, AHugeRubyBaseIsNotHeld) {
+    const std::string page = "<ruby><rb>※" + Filler(4'000'000) + "※</rb><rt>x</rt></ruby><span " +
+                             "class=\"notes\">［＃「歯＋屋」、U+2EBCE、343-上-7］</span><span " +
+                             "class=\"notes\">［＃「歯＋足」、U+2EBC7、343-上-7］</span>";
+    std::size_t next = 0;
+    const PageReader read = [&](char* buffer, std::size_t size) {
+        const std::size_t count = std::min(size, page.size() - next);
+        std::memcpy(buffer, page.data() + next, count);
+        next += count;
+        return count;
+    };
+    std::string text;
+    std::size_t largest = 0;
+    StreamHtmlText(read, TextEncoding::Utf8, {.aozora = true}, [&](std::string_view piece) {
+        largest = std::max(largest, piece.size());
+        text.append(piece);
+    });
+    EXPECT_EQ(text, "※" + Filler(4'000'000) + "𮯎\r\n");
+    EXPECT_LT(largest, 1'000'000u);
+}
+
+// The first character that code page 932 lacks is the gaiji of a base put
+// in its place, not one after it in the base.
+TEST(HtmlTextStreamTest, AGaijiInABaseIsWhereCodePage932FirstFails) {
+    const HtmlTextResult result =
+        HtmlToText("<p>a</p><ruby><rb>※&eacute;</rb><rt>x</rt></ruby><span "
+                   "class=\"notes\">［＃「歯＋屋」、U+2EBCE、343-上-7］</span>",
+                   TextEncoding::Utf8, {.aozora = true, .findCp932Gaps = true});
+    EXPECT_EQ(result.text, "a\r\n\r\n𮯎é\r\n");
+    ASSERT_TRUE(result.cp932Gap);
+    EXPECT_EQ(result.cp932Gap->character, U'\U0002EBCE');
 }
 
 } // namespace

@@ -91,6 +91,82 @@ const TextCase kCases[] = {
     {"AozoraNotesGo", "a<span class=\"notes\">［＃「a」に傍点］</span>b<span class=\"x\">c</span>",
      "abc\n", HtmlTextOptions{.aozora = true}},
     {"NotesStayWithoutAozora", "a<span class=\"notes\">［＃x］</span>b", "a［＃x］b\n"},
+    // A gaiji in a ruby base: the base holds "※" and a note for each gaiji
+    // follows the ruby, in order.
+    {"AozoraRubyTwoGaiji",
+     "生活に<ruby><rb>※※</rb><rp>（</rp><rt>あくせく</rt><rp>）</rp></ruby>"
+     "<span class=\"notes\">［＃「歯＋屋」、U+2EBCE、343-上-7］</span><span "
+     "class=\"notes\">［＃「歯＋足」、U+2EBC7、343-上-7］</span>"
+     "している",
+     "生活に𮯎𮯇している\n", HtmlTextOptions{.aozora = true}},
+    {"AozoraRubyMarkNotLast",
+     "<ruby><rb>※乎</rb><rp>（</rp><rt>こ</rt><rp>）</rp></ruby><span "
+     "class=\"notes\">［＃「門＋亀」、U+28D91、120-下-3］</span>として",
+     "𨶑乎として\n", HtmlTextOptions{.aozora = true}},
+    {"AozoraRubyWithoutRb",
+     "<ruby>※<rt>あく</rt>※<rt>せく</rt></ruby>"
+     "<span class=\"notes\">［＃「歯＋屋」、U+2EBCE、343-上-7］</span><span "
+     "class=\"notes\">［＃「歯＋足」、U+2EBC7、343-上-7］</span>"
+     "と",
+     "𮯎𮯇と\n", HtmlTextOptions{.aozora = true}},
+    // As the clean-up leaves "※［＃…］" that names no code in a text.
+    {"AozoraRubyNoteWithoutCodeStays",
+     "<ruby><rb>※乎</rb><rp>（</rp><rt>こ</rt><rp>）</rp></ruby><span "
+     "class=\"notes\">［＃「木＋吉」］</span>だ",
+     "※［＃「木＋吉」］乎だ\n", HtmlTextOptions{.aozora = true}},
+    {"AozoraRubyNoteWithoutCodeGeta",
+     "<ruby><rb>※乎</rb><rp>（</rp><rt>こ</rt><rp>）</rp></ruby><span "
+     "class=\"notes\">［＃「木＋吉」］</span>だ",
+     "〓乎だ\n", HtmlTextOptions{.aozora = true, .geta = true}},
+    {"AozoraRubyNoteWithoutCodeFirst",
+     "<ruby><rb>※※</rb><rp>（</rp><rt>あくせく</rt><rp>）</rp></ruby><span "
+     "class=\"notes\">［＃「木＋吉」］</span><span "
+     "class=\"notes\">［＃「歯＋足」、U+2EBC7、343-上-7］</span>",
+     "※［＃「木＋吉」］𮯇\n", HtmlTextOptions{.aozora = true}},
+    // The marks left over stay; the notes left over go, as notes do.
+    {"AozoraRubyMoreMarksThanNotes",
+     "<ruby><rb>※※</rb><rp>（</rp><rt>あくせく</rt><rp>）</rp></ruby><span "
+     "class=\"notes\">［＃「歯＋屋」、U+2EBCE、343-上-7］</span>に",
+     "𮯎※に\n", HtmlTextOptions{.aozora = true}},
+    {"AozoraRubyFewerMarksThanNotes",
+     "<ruby><rb>※乎</rb><rp>（</rp><rt>こ</rt><rp>）</rp></ruby>"
+     "<span class=\"notes\">［＃「歯＋屋」、U+2EBCE、343-上-7］</span><span "
+     "class=\"notes\">［＃「歯＋足」、U+2EBC7、343-上-7］</span>"
+     "に",
+     "𮯎乎に\n", HtmlTextOptions{.aozora = true}},
+    // Only notes right after the ruby stand for its marks; an editor's note
+    // after a base without "※" goes.
+    {"AozoraRubyWithoutNotes",
+     "<ruby><rb>※※</rb><rp>（</rp><rt>こめ</rt><rp>）</rp></ruby>は"
+     "<span class=\"notes\">［＃「歯＋屋」、U+2EBCE、343-上-7］</span><span "
+     "class=\"notes\">［＃「歯＋足」、U+2EBC7、343-上-7］</span>"
+     "<ruby><rb>湯</rb><rp>（</rp><rt>ゆう</rt><rp>）</rp></ruby><span "
+     "class=\"notes\">［＃ルビの「ゆう」はママ］</span>",
+     "※※は湯\n", HtmlTextOptions{.aozora = true}},
+    // A gaiji image's alt text kept in the base holds a "※" that no note
+    // stands for.
+    {"AozoraRubyWithAGaijiImage",
+     "<ruby><rb><img class=\"gaiji\" alt=\"※(「木＋吉」)\" src=\"x.png\">※<img "
+     "class=\"gaiji\" alt=\"※(「てへん＋劣」、第3水準1-84-77)\" "
+     "src=\"../1-84-77.png\"></rb><rp>（</rp><rt>か</rt><rp>）</rp></ruby><span "
+     "class=\"notes\">［＃「歯＋足」、U+2EBC7、343-上-7］</span>",
+     "※(「木＋吉」)𮯇挘\n", HtmlTextOptions{.aozora = true}},
+    // What follows the ruby meets the character, not the "※": a narrow one
+    // and a line break give a space.
+    {"AozoraRubyGaijiMeetsWhatFollows",
+     "<p><ruby><rb>※</rb><rp>（</rp><rt>え</rt><rp>）</rp></ruby><span "
+     "class=\"notes\">［＃「e」に揚音符、U+00E9］</span>\nし</p>",
+     "é し\n", HtmlTextOptions{.aozora = true}},
+    // A note kept in a base reads as one kept after a "※" elsewhere.
+    {"AozoraRubyNoteKeptAsFlowingText",
+     "<ruby><rb>※</rb><rt>x</rt></ruby><span class=\"notes\">［＃「木\n＋吉」 x ］</span>と※<span "
+     "class=\"notes\">［＃「木\n＋吉」 x ］</span>",
+     "※［＃「木＋吉」 x ］と※［＃「木＋吉」 x ］\n", HtmlTextOptions{.aozora = true}},
+    // What a gaiji note holds is its text: an image in it puts nothing.
+    {"AozoraImageInAGaijiNote",
+     "a※<span class=\"notes\">［＃U+546D<img class=\"gaiji\" alt=\"※(U+20B9F)\" "
+     "src=\"x.png\">］</span>b",
+     "a呭b\n", HtmlTextOptions{.aozora = true}},
     {"MainTextOnly",
      "<div class=\"metadata\"><h1>題</h1></div><div class=\"main_text\">本文<div>中</div>"
      "</div><div class=\"bibliographical_information\">底本：</div>",

@@ -47,29 +47,14 @@ std::string Text(std::string_view background, std::size_t size, std::string_view
 // sides of 16, 32 and 64 bytes.
 std::vector<std::string> Texts() {
     const std::string_view backgrounds[] = {"a", "\x88\x9F", "\x81", "\r\n", "\xE3\x80"};
-    const std::string_view pieces[] = {"\x81\x73",
-                                       "\x81\x62",
-                                       "\x81\x6D",
-                                       "\x81\xA6",
-                                       "\x81\x6B",
-                                       "\x81\x6E",
-                                       "\x81\x81\x73",
-                                       "\x88\x81\x6D",
-                                       "\xE3\x80\x8A",
-                                       "\xE3\x80\x94",
-                                       "\xEF\xBD\x9C",
-                                       "\xEF\xBC\xBB",
-                                       "\xE2\x80\xBB",
-                                       "\r",
-                                       "\n",
-                                       "\r\n",
-                                       std::string_view("\0", 1),
-                                       "<>",
-                                       "\xC3\xA9",
-                                       "\xF0\x9F\x98\x80",
-                                       "\xED\xA0\x80",
-                                       "\xE0\x80",
-                                       "\xF4\x90"};
+    const std::string_view pieces[] = {"\x81\x73",     "\x81\x62",     "\x81\x6D",
+                                       "\x81\xA6",     "\x81\x6B",     "\x81\x6E",
+                                       "\x81\x81\x73", "\x88\x81\x6D", "\xE3\x80\x8A",
+                                       "\xE3\x80\x94", "\xEF\xBD\x9C", "\xEF\xBC\xBB",
+                                       "\xEF\xBC\xBD", "\xE2\x80\xBB", "\r",
+                                       "\n",           "\r\n",         std::string_view("\0", 1),
+                                       "<>",           "\xC3\xA9",     "\xF0\x9F\x98\x80",
+                                       "\xED\xA0\x80", "\xE0\x80",     "\xF4\x90"};
     const std::size_t sizes[] = {0, 1, 2, 15, 16, 17, 18, 31, 33, 34, 35, 64, 65, 66, 97, 130};
     std::vector<std::string> texts;
     for (const std::string_view background : backgrounds)
@@ -158,6 +143,17 @@ TEST(VectorScanTest, EveryScanAtEveryWidthKeepsThePlainRule) {
                 crLfs += bytes[i] == '\n';
             }
             ASSERT_EQ(bytescan::OnlyCrLfBreaks(bytes, size), onlyCrLf) << where();
+            for (const std::size_t from : {std::size_t{0}, std::size_t{1}, size / 3})
+                for (const std::size_t to : {size, size - size / 4}) {
+                    if (from > to)
+                        continue;
+                    std::size_t breaks = 0;
+                    for (std::size_t i = from; i < to; ++i)
+                        breaks += bytes[i] == '\n' ||
+                                  (bytes[i] == '\r' && !(i + 1 < to && bytes[i + 1] == '\n'));
+                    ASSERT_EQ(bytescan::CountLineBreaks(bytes, from, to), breaks)
+                        << from << "-" << to << " " << where();
+                }
             ASSERT_EQ(bytescan::CountCrLfBreaks(bytes, size),
                       onlyCrLf ? crLfs : bytescan::kNotOnlyCrLf)
                 << where();
@@ -208,6 +204,17 @@ TEST(VectorScanTest, EveryScanAtEveryWidthKeepsThePlainRule) {
                 if (utf8Mark + 3 > end)
                     utf8Mark = end;
                 ASSERT_EQ(FindAozoraMark(text, 0, end, TextEncoding::Utf8).position, utf8Mark)
+                    << end << " " << where();
+
+                std::size_t utf8OnLine = 0;
+                while (utf8OnLine < end && bytes[utf8OnLine] != '\r' && bytes[utf8OnLine] != '\n' &&
+                       !(utf8OnLine + 3 <= end &&
+                         (std::string_view(text).substr(utf8OnLine, 3) == "\xEF\xBC\xBB" ||
+                          std::string_view(text).substr(utf8OnLine, 3) == "\xEF\xBC\xBD")))
+                    ++utf8OnLine;
+                ASSERT_EQ(
+                    FindOnLine(text, 0, end, TextEncoding::Utf8, "\xEF\xBC\xBB", "\xEF\xBC\xBD"),
+                    utf8OnLine)
                     << end << " " << where();
             }
         }

@@ -49,6 +49,38 @@ const StreamCase kAozoraCases[] = {
      0,
      "-:2:3: warning: 2 characters that code page 932 cannot hold replaced by \"?\", the first "
      "here\n"},
+    // A code page 932 text is moved to UTF-8 as it is cleaned, but a byte that
+    // is no character stops it, or is counted, wherever it stands: in a
+    // reading or a note that goes, in a gaiji note that stays, in a header
+    // that the body rule cuts.
+    {"NoCharacterInNotationThatGoesRefuses",
+     {"--aozora"},
+     Cp932("a《b") + "\x80" + Cp932("》c［＃") + "\xFD" + Cp932("］\r\n"),
+     "",
+     1,
+     "-:1:4: error: byte 0x80 is no character of code page 932 and cannot be written in UTF-8 "
+     "(--replace puts U+FFFD in its place)\n"},
+    {"NoCharacterInNotationIsCounted",
+     {"--aozora", "--replace"},
+     Cp932("a《b") + "\x80" + Cp932("》c［＃") + "\xFD" + Cp932("］\r\nx※［＃") + "\x80" +
+         Cp932("］〔") + "\xA0" + Cp932("e'〕\r\n"),
+     "ac\r\nx※［＃\uFFFD］\uFFFDé\r\n",
+     0,
+     "-:1:4: warning: 4 characters that UTF-8 cannot hold replaced by U+FFFD, the first here\n"
+     "-:2:2: warning: 外字注記に文字コードがないため、そのまま残しました\n"},
+    {"NoCharacterInACutHeaderRefuses",
+     {"--aozora", "--body"},
+     Cp932("題名") + "\xA0" + Cp932("\r\n\r\n-----\r\nx\r\n-----\r\n本文\r\n"),
+     "",
+     1,
+     "-:1:3: error: byte 0xA0 is no character of code page 932 and cannot be written in UTF-8 "
+     "(--replace puts U+FFFD in its place)\n"},
+    {"NoCharacterInACutHeaderIsCounted",
+     {"--aozora", "--body", "--replace"},
+     Cp932("題名") + "\xA0" + Cp932("\r\n\r\n-----\r\nx\r\n-----\r\n本文\r\n"),
+     "本文\r\n",
+     0,
+     "-:1:3: warning: 1 character that UTF-8 cannot hold replaced by U+FFFD, the first here\n"},
     // The single rules keep the text's encoding.
     {"RubyWithNotes",
      {"--ruby", "--notes"},

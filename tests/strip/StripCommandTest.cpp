@@ -418,6 +418,42 @@ TEST_F(FileTest, FailedWriteLeavesNothingBehind) {
               (std::vector<std::string>{"large.txt", "old.txt", "out", "small.txt"}));
 }
 
+// Whether process `pid` has `path` open.
+bool HasOpen(pid_t pid, const std::string& path) {
+    std::error_code error;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error))
+        if (std::filesystem::read_symlink(entry.path(), error) == path)
+            return true;
+    return false;
+}
+
+// An input cut short by another program while it is converted is converted
+// as far as it could be read, as sed and cat read one: the program is not
+// killed (a text it had mapped into memory ended it with SIGBUS where the
+// file no longer reached). A large page is read whole, as the reader's text
+// of a page takes it.
+TEST_F(FileTest, InputCutShortWhileConvertedIsNoCrash) {
+    std::string page = "<html><body>\n";
+    while (page.size() < (64u << 20))
+        page += "<p>abc def ghi jkl mno pqr stu vwx</p>\n";
+    const std::string input = Path("big.html");
+    WriteFile(input, page);
+    ProgramSettings settings;
+    settings.workingFolder = folder;
+    bool cut = false;
+    settings.whileRunning = [&](pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!HasOpen(pid, input) && std::chrono::steady_clock::now() < deadline)
+            ::usleep(200);
+        cut = ::truncate(input.c_str(), 0) == 0;
+    };
+    const ProgramRun run = RunStrip({"--html-text", "-o", "out.txt", "big.html"}, settings);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+}
+
 TEST_F(FileTest, FolderWalkedRecursivelyOnlyWithR) {
     std::filesystem::create_directories(Path("texts/sub/deeper"));
     WriteFile(Path("texts/a.txt"), kSjisReading);
@@ -491,6 +527,53 @@ TEST_F(FileTest, TreeMirroredClashesOnlyForOneFile) {
     EXPECT_EQ(clash.err, "wendrix-strip: site/b/index.html and site/b/index.txt would both be "
                          "written to out2/b/index.txt\n");
     EXPECT_FALSE(PathExists(Path("out2")));
+}
+
+// A result whose output name another result needs as its folder (a page
+// a.htm beside a folder a.txt/ of texts, in a tree or in an archive) is a
+// clash too: only one of the two could be written.
+TEST_F(FileTest, ResultWhereAFolderOfResultsGoesIsAClash) {
+    std::filesystem::create_directories(Path("site/a.txt/deep"));
+    WriteFile(Path("site/a.htm"), "<i>a");
+    WriteFile(Path("site/a.txt/b.txt"), "b");
+    WriteFile(Path("site/a.txt/deep/c.txt"), "c");
+    const ProgramRun tree = Run({"--html", "-r", "-d", "out", "site"});
+    EXPECT_EQ(tree.exitStatus, 2);
+    EXPECT_EQ(tree.err, "wendrix-strip: site/a.htm would be written to out/a.txt, which "
+                        "site/a.txt/b.txt needs as a folder\n");
+    EXPECT_FALSE(PathExists(Path("out")));
+
+    MakeZip(Path("a.zip"), {{"a.txt", "a"}, {"a.txt/b.txt", "b"}});
+    const ProgramRun archive = Run({"--html", "-d", "out", "a.zip"});
+    EXPECT_EQ(archive.exitStatus, 2);
+    EXPECT_EQ(archive.err, "wendrix-strip: a.zip/a.txt would be written to out/a.txt, which "
+                           "a.zip/a.txt/b.txt needs as a folder\n");
+    EXPECT_FALSE(PathExists(Path("out")));
+}
+
+// A folder of results that cannot be made (a file stands in its place) fails
+// the results meant for it, each named; the other results are still written.
+// Without DIR itself nothing can be written.
+TEST_F(FileTest, FolderOfResultsThatCannotBeMadeFailsOnlyItsResults) {
+    std::filesystem::create_directories(Path("site/a"));
+    std::filesystem::create_directories(Path("site/b"));
+    WriteFile(Path("site/top.txt"), "top");
+    WriteFile(Path("site/a/x.txt"), "x");
+    WriteFile(Path("site/b/y.txt"), "y");
+    std::filesystem::create_directories(Path("out"));
+    WriteFile(Path("out/a"), "a file");
+    const ProgramRun run = Run({"--html", "-r", "-d", "out", "site"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "out/a: error: cannot make the folder: Not a directory\n"
+                       "out/a/x.txt: error: cannot create: Not a directory\n");
+    EXPECT_EQ(ListTree(Path("out")), (std::vector<std::string>{"a", "b/y.txt", "top.txt"}));
+    EXPECT_EQ(ReadFile(Path("out/a")), "a file");
+
+    WriteFile(Path("file"), "a file");
+    const ProgramRun noFolder = Run({"--html", "-r", "-d", "file", "site"});
+    EXPECT_EQ(noFolder.exitStatus, 1);
+    EXPECT_EQ(noFolder.err, "file: error: cannot make the folder: Not a directory\n");
+    EXPECT_EQ(ReadFile(Path("file")), "a file");
 }
 
 // Results written into a folder inside the tree being converted are not taken
@@ -613,6 +696,11 @@ const UsageCase kUsageCases[] = {
     {"OutputWithSeveralInputs",
      {"--ruby", "-o", "x.txt", "-d", "out", "a.txt", "b.txt"},
      "wendrix-strip: -o takes one input"},
+    // One input: not "-o takes one input", which it was given.
+    {"OutputAndFolderForOneInput",
+     {"--ruby", "-o", "x.txt", "-d", "out", "a.txt"},
+     "wendrix-strip: -o and -d cannot be given together: -o names the one output, -d the "
+     "folder of several\n"},
     {"StandardInputIntoFolder",
      {"--ruby", "-d", "out", "-"},
      "wendrix-strip: standard input has no name"},
@@ -669,6 +757,24 @@ TEST(HelpTest, HelpAndVersionExitZero) {
     const ProgramRun version = RunStrip({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
     EXPECT_EQ(version.out.rfind("wendrix-strip (Wendrix) ", 0), 0u);
+}
+
+// The help and the version are output like any other: written onto a full
+// disk or a closed standard output they fail, said, with status 1.
+TEST(HelpTest, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        ProgramSettings full;
+        full.outputAppendedTo = "/dev/full";
+        const ProgramRun onFull = RunStrip({option}, full);
+        EXPECT_EQ(onFull.exitStatus, 1);
+        EXPECT_EQ(onFull.err, "standard output: error: cannot write: No space left on device\n");
+        ProgramSettings closed;
+        closed.outputClosed = true;
+        const ProgramRun onClosed = RunStrip({option}, closed);
+        EXPECT_EQ(onClosed.exitStatus, 1);
+        EXPECT_EQ(onClosed.err, "standard output: error: cannot write: Bad file descriptor\n");
+    }
 }
 
 // The manual page is made by help2man from --help: each example is a

@@ -60,21 +60,32 @@ const StreamCase kHtmlTextCases[] = {
 INSTANTIATE_TEST_SUITE_P(HtmlText, StreamTest, testing::ValuesIn(kHtmlTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class AozoraPageFileTest : public FolderTest {};
-
-std::vector<std::string> NonEmptyLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-        start = end + 2;
+// Bytes of a page that are no character are counted in words that agree with
+// the count: "1 byte that is", "2 bytes that are".
+TEST(HtmlTextBytesTest, CountOfBytesThatAreNoCharacterAgrees) {
+    const struct {
+        std::string page;
+        std::string said;
+    } cases[] = {
+        {"<p>a\xFF"
+         "b</p>\n",
+         "1 byte that is no character of code page 932 read as U+FFFD"},
+        {"<p>a\xFF\xFE"
+         "b</p>\n",
+         "2 bytes that are no character of code page 932 read as U+FFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        ProgramSettings settings;
+        settings.input = c.page;
+        const ProgramRun run =
+            RunStrip({"--html-text", "--output-encoding", "cp932", "--replace"}, settings);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_NE(run.err.find(": warning: " + c.said + "\n"), std::string::npos) << run.err;
     }
-    return lines;
 }
+
+class AozoraPageFileTest : public FolderTest {};
 
 // --aozora reads an .htm or .html file as a page, a .txt file as a text.
 TEST_F(AozoraPageFileTest, PagesByTheirName) {
@@ -118,6 +129,45 @@ TEST_F(AozoraPageFileTest, WrittenToAFileAsToStandardOutput) {
         EXPECT_FALSE(written.out.empty());
         EXPECT_EQ(ReadFile(Path("out.txt")), written.out) << options.back();
     }
+}
+
+// What follows a colon-separated place: "name:line:column: warning: ..."
+// gives "warning: ...".
+std::string WithoutPlace(const std::string& message) {
+    const std::size_t at = message.find(": warning: ");
+    return at == std::string::npos ? message : message.substr(at + 2);
+}
+
+// Gaiji in a ruby base read the same from Aozora Bunko's page as from its
+// text: the page's base holds "※" for each, and the notes after the ruby
+// name them in order; one that names no code stays as the text keeps it.
+TEST_F(AozoraPageFileTest, GaijiInARubyBaseAsInTheText) {
+    const std::string text =
+        "生活に※［＃「歯＋屋」、U+2EBCE、343-上-7］※［＃「歯＋足」、U+2EBC7、343-上-7］"
+        "《あくせく》している\r\n"
+        "｜※［＃「木＋吉」］乎《こ》として\r\n";
+    const std::string page =
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<html><head><meta "
+        "http-equiv=\"Content-Type\" content=\"text/html;charset=Shift_JIS\" "
+        "/></head><body>\r\n"
+        "生活に<ruby><rb>※※</rb><rp>（</rp><rt>あくせく</rt><rp>）</rp></ruby><span "
+        "class=\"notes\">［＃「歯＋屋」、U+2EBCE、343-上-7］</span><span "
+        "class=\"notes\">［＃「歯＋足」、U+2EBC7、343-上-7］</span>している<br />\r\n"
+        "<ruby><rb>※乎</rb><rp>（</rp><rt>こ</rt><rp>）</rp></ruby><span "
+        "class=\"notes\">［＃「木＋吉」］</span>として<br />\r\n"
+        "</body></html>\r\n";
+    WriteFile(Path("sakuhin.txt"), Cp932(text));
+    WriteFile(Path("sakuhin.html"), Cp932(page));
+    const ProgramRun fromText = Run({"--aozora", "sakuhin.txt"});
+    const ProgramRun fromPage = Run({"--aozora", "sakuhin.html"});
+    EXPECT_EQ(fromText.exitStatus, 0) << fromText.err;
+    EXPECT_EQ(fromPage.exitStatus, 0) << fromPage.err;
+    EXPECT_EQ(fromText.out,
+              "生活に𮯎𮯇している\r\n※［＃「木＋吉」］乎として\r\n");
+    EXPECT_EQ(fromPage.out, fromText.out);
+    EXPECT_EQ(fromText.err,
+              "sakuhin.txt:2:2: warning: 外字注記に文字コードがないため、そのまま残しました\n");
+    EXPECT_EQ(WithoutPlace(fromPage.err), WithoutPlace(fromText.err));
 }
 
 } // namespace

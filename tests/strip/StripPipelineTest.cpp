@@ -1,4 +1,5 @@
 #include "StripProgram.h"
+#include "ZipBuilder.h"
 #include "strip/StripOptions.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
@@ -90,6 +92,94 @@ TEST_F(PipelineTest, NameWithALineBreakIsEscaped) {
     EXPECT_EQ(run.err,
               "a\\x0Ab.txt:1:2: warning: タグが閉じられていません / ソースに問題があります\n");
 }
+
+// Every line that names a file shows a control character in the name as
+// "\xHH", the lines the plan of a run writes (a folder that cannot be listed,
+// an archive with nothing to convert, two inputs with one output) as well as
+// those about a text, so that no name can forge a line of its own.
+struct ForgedNameCase {
+    const char* name;
+    std::function<void(const std::string& folder)> make;
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string err;
+    bool unprivileged = false; // the folder's permissions must hold
+};
+
+void PrintTo(const ForgedNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ForgedNameTest : public FolderTest, public testing::WithParamInterface<ForgedNameCase> {};
+
+TEST_P(ForgedNameTest, ControlCharactersInNamesAreEscaped) {
+    const ForgedNameCase& c = GetParam();
+    c.make(folder);
+    const ProgramRun run = c.unprivileged ? RunUnprivileged(c.arguments) : Run(c.arguments);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.err, c.err);
+}
+
+// A name that would pass for a line of its own, and how it must be shown.
+const std::string kForged = "x\n-:1:1: error: forged";
+const std::string kShown = "x\\x0A-:1:1: error: forged";
+
+const ForgedNameCase kForgedNameCases[] = {
+    {"ArchiveWithNothingToConvert",
+     [](const std::string& folder) {
+         MakeZip(folder + "/" + kForged + ".zip", {{"a.png", "x"}});
+     },
+     {"--ruby", kForged + ".zip"},
+     0,
+     kShown + ".zip: warning: the archive holds no .txt, .htm or .html member; nothing was "
+              "written for it\n"},
+    {"FolderThatCannotBeListed",
+     [](const std::string& folder) {
+         ASSERT_EQ(::mkdir((folder + "/in").c_str(), 0755), 0);
+         ASSERT_EQ(::mkdir((folder + "/in/" + kForged).c_str(), 0), 0);
+     },
+     {"--ruby", "-r", "-d", "out", "in"},
+     1,
+     "in/" + kShown + ": error: cannot list the folder: Permission denied\n",
+     true},
+    {"TwoInputsWithOneOutput",
+     [](const std::string& folder) {
+         ASSERT_EQ(::mkdir((folder + "/" + kForged).c_str(), 0755), 0);
+         WriteFile(folder + "/" + kForged + "/a.txt", "a");
+         WriteFile(folder + "/a.txt", "a");
+     },
+     {"--ruby", "-d", "out", kForged + "/a.txt", "a.txt"},
+     2,
+     "wendrix-strip: " + kShown + "/a.txt and a.txt would both be written to out/a.txt\n"},
+    {"OutputThatIsAFolder",
+     [](const std::string& folder) {
+         ASSERT_EQ(::mkdir((folder + "/" + kForged).c_str(), 0755), 0);
+         WriteFile(folder + "/a.txt", "a");
+     },
+     {"--ruby", "-o", kForged, "a.txt"},
+     2,
+     "wendrix-strip: " + kShown + ": is a folder; -d DIR writes results into a folder\n"},
+    {"OutputThatCannotBeMade",
+     [](const std::string& folder) { WriteFile(folder + "/a.txt", "a"); },
+     {"--ruby", "-o", kForged + "/a.txt", "a.txt"},
+     1,
+     kShown + "/a.txt: error: cannot create: No such file or directory\n"},
+    {"MemberWithAWarning",
+     [](const std::string& folder) {
+         MakeZip(folder + "/a.zip", {{kForged + ".txt", "b\xE3\x80\x8A"}});
+     },
+     {"--ruby", "a.zip"},
+     0,
+     "a.zip/" + kShown + ".txt:1:2: warning: タグが閉じられていません / ソースに問題があります\n"},
+    {"InputOntoItself",
+     [](const std::string& folder) { WriteFile(folder + "/" + kForged, "a"); },
+     {"--ruby", "--force", "-o", kForged, kForged},
+     1,
+     kShown + ": error: is the same file as the output " + kShown + "; not converted\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, ForgedNameTest, testing::ValuesIn(kForgedNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // UTF-8 up to one line that is not: read as code page 932, as the window
 // reads it, but no longer without a word; with --aozora the error names the

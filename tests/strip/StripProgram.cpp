@@ -85,8 +85,12 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
 
     const pid_t child = ::fork();
     if (child == 0) {
-        const int in = ::open(inPath.c_str(), O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open(
+            settings.inputFile.empty() ? inPath.c_str() : settings.inputFile.c_str(), O_RDONLY);
+        const int out =
+            settings.outputAppendedTo.empty()
+                ? ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                : ::open(settings.outputAppendedTo.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
         const int err = settings.errorOnTerminal
                             ? terminalSide
                             : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -148,7 +152,8 @@ ProgramRun RunStrip(const std::vector<std::string>& arguments, const ProgramSett
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (dropPrivileges)
         std::filesystem::remove(program);
-    run.out = ReadFile(outPath);
+    if (settings.outputAppendedTo.empty())
+        run.out = ReadFile(outPath);
     if (!settings.errorOnTerminal)
         run.err = ReadFile(errPath);
     std::filesystem::remove_all(folder);

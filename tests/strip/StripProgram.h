@@ -41,6 +41,11 @@ struct ProgramSettings {
     // Called with the program's process id while it runs (to send it a
     // signal); the run is waited for once it returns.
     std::function<void(pid_t)> whileRunning{};
+    // Standard input read from this file (`< FILE`) instead of `input`, and
+    // standard output appended to this one (`>> FILE`), which `out` then
+    // leaves empty.
+    std::string inputFile{};
+    std::string outputAppendedTo{};
 };
 
 // The path of the binary under test.

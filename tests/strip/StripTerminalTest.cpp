@@ -248,16 +248,20 @@ TEST_P(ProgressOnATerminal, AnArchiveCountsByItsMembersCompressedSizes) {
 INSTANTIATE_TEST_SUITE_P(Widths, ProgressOnATerminal, testing::Values(13, 30, 100),
                          [](const auto& info) { return std::to_string(info.param) + "Columns"; });
 
-class ProgressBesideResults : public FolderTest {};
-
 // Results going to the same terminal would be broken into by the line: none
-// is drawn, however long the run.
-TEST_F(ProgressBesideResults, NoLineWhileTheResultsGoToTheSameTerminal) {
+// is drawn, however long the run, whether they go to standard output or to a
+// name that leads to it.
+class ProgressBesideResults : public FolderTest,
+                              public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(ProgressBesideResults, NoLineWhileTheResultsGoToTheSameTerminal) {
     NamedPipe pipe(Path("big.txt"));
     pipe.OpenToWrite();
     // One thread: each piece goes out as soon as it is read, rather than
     // once the threads have the next ones too.
-    TerminalRun run({"--ruby", "-j", "1", "big.txt"}, {80, true, folder, ""});
+    std::vector<std::string> arguments = {"--ruby", "-j", "1", "big.txt"};
+    arguments.insert(arguments.end(), GetParam().begin(), GetParam().end());
+    TerminalRun run(arguments, {80, true, folder, ""});
     const auto start = std::chrono::steady_clock::now();
     std::string sent;
     // Well past the second after which the line would show, a piece at a
@@ -283,5 +287,13 @@ TEST_F(ProgressBesideResults, NoLineWhileTheResultsGoToTheSameTerminal) {
     // The terminal turns each LF into CR LF.
     EXPECT_TRUE(ended.err == CrLf(CrLf(sent)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ProgressBesideResults,
+                         testing::Values(std::vector<std::string>{},
+                                         std::vector<std::string>{"--force", "-o", "/dev/stdout"}),
+                         [](const auto& info) {
+                             return std::string(info.param.empty() ? "StandardOutput"
+                                                                   : "DevStdout");
+                         });
 
 } // namespace

@@ -140,6 +140,31 @@ const std::vector<SaveTargetCase> kCases = {
          EXPECT_TRUE(S_ISCHR(AttributesOf(target).mode));
      },
      [](Writer) { return std::nullopt; }, false},
+    // A link the system itself resolves, as /dev/stdout leads through
+    // /proc/self/fd/1 to whatever standard output is: to a pipe that no path
+    // names, it is followed by the system, not by its text ("pipe:[1234]").
+    {"LinkToAPipeWithoutAName",
+     [](const std::string& folder) {
+         int ends[2];
+         EXPECT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+         const std::string path = folder + "/out.txt";
+         const std::string end =
+             "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(ends[1]);
+         EXPECT_EQ(::symlink(end.c_str(), path.c_str()), 0);
+         MadeTarget made{path, nullptr};
+         const int writer = ends[1];
+         made.pipeReader = std::shared_ptr<int>(new int(ends[0]), [writer](const int* reader) {
+             ::close(*reader);
+             ::close(writer);
+             delete reader;
+         });
+         return made;
+     },
+     SaveTargetCase::Outcome::Saved,
+     [](const std::string&, const std::string& target) {
+         EXPECT_TRUE(IsLink(target));
+         EXPECT_TRUE(S_ISFIFO(AttributesOf(target).mode));
+     }},
     {"Socket",
      [](const std::string& folder) {
          const std::string path = folder + "/socket.txt";
