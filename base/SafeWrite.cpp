@@ -16,6 +16,12 @@
 
 namespace {
 
+// A named pipe or a character device takes the bytes where it is: it is never
+// replaced by a file, and writing into it replaces nothing.
+bool WrittenInto(const struct stat& info) {
+    return S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode);
+}
+
 constexpr int kMaxLinkHops = 40;
 
 // The temporary files being written, for a signal handler to remove. A
@@ -180,6 +186,14 @@ bool IsRegularFile(int fd) {
 
 } // namespace
 
+bool HoldsWhatKeepLeavesAlone(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return false;
+    // A link is what it leads to; a broken one is kept as it is.
+    return !(::stat(path.c_str(), &info) == 0 && WrittenInto(info));
+}
+
 std::size_t WriteAll(int fd, std::string_view bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -238,11 +252,11 @@ void SafeWrite::Open() {
         mode_ = Mode::Replace;
         return;
     }
-    if (options_.existing == ExistingFile::Keep)
+    if (options_.existing == ExistingFile::Keep && !WrittenInto(old_))
         return refuse(WriteStatus::Exists, EEXIST);
     if (S_ISDIR(old_.st_mode))
         return refuse(WriteStatus::NotCreated, EISDIR);
-    if (S_ISFIFO(old_.st_mode) || S_ISCHR(old_.st_mode)) {
+    if (WrittenInto(old_)) {
         // Written into, as a shell's redirection writes into it. Without a
         // reader, a pipe is opened without waiting unless the caller waits.
         const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;

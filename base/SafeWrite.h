@@ -38,9 +38,14 @@
 // lies (WriteFailedPartly says so).
 
 enum class ExistingFile {
-    Keep,    // anything already under the name is left alone (WriteStatus::Exists)
+    Keep,    // anything already under the name is left alone (WriteStatus::Exists),
+             // but a pipe or device, which is written into and so loses nothing
     Replace, // it is replaced, or written into, as above
 };
+
+// Whether ExistingFile::Keep leaves what is under `path` alone: anything
+// there but a name that leads to a named pipe or a character device.
+bool HoldsWhatKeepLeavesAlone(const std::string& path);
 
 enum class Durability {
     Cached, // the name changes once the system has taken the bytes

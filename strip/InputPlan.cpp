@@ -1,5 +1,6 @@
 #include "strip/InputPlan.h"
 
+#include "base/SafeWrite.h"
 #include "strip/CliMessages.h"
 
 #include <algorithm>
@@ -171,11 +172,6 @@ void ListFolder(const std::string& top, bool recursive,
     }
 }
 
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 std::string ParentOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -242,7 +238,7 @@ Plan MakePlan(const StripOptions& options) {
     // With --no-clobber an output that is there already is left alone, and its
     // input is not read at all.
     const auto kept = [&](const std::string& output) {
-        if (!options.noClobber || !Exists(output))
+        if (!options.noClobber || !HoldsWhatKeepLeavesAlone(output))
             return false;
         ++plan.skipped;
         return true;

@@ -49,7 +49,8 @@ constexpr const char* kFooter = R"(Input and output:
   archive order on standard output or in OUT; an archive without such a member
   is warned about. A folder that cannot be read is an error.
   Existing output files are kept, as an error, unless --force replaces them or
-  -n leaves them without a word (counted as skipped in the summary); two inputs
+  -n leaves them without a word (counted as skipped in the summary); a named
+  pipe or a device takes the text without either; two inputs
   that would be written to one file stop the run before anything is written
   (exit status 2).
   Every output file is written whole or not at all. An input is never written

@@ -1,5 +1,6 @@
 #include "strip/StripRun.h"
 
+#include "base/SafeWrite.h"
 #include "strip/AtomicFile.h"
 #include "strip/CliMessages.h"
 #include "strip/ConvertFile.h"
@@ -42,11 +43,6 @@ struct InputResult {
     bool HasFindings() const { return !found.empty(); }
 };
 
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // Converts the inputs of a plan, each through ConvertFile into its output.
 class InputConverter {
   public:
@@ -87,7 +83,7 @@ class InputConverter {
     // A file that is there already and may not be replaced is reported
     // before any work is spent on the text that would replace it.
     bool MayWrite(const std::string& path, InputResult& result) const {
-        if (options_.force || !Exists(path))
+        if (options_.force || !HoldsWhatKeepLeavesAlone(path))
             return true;
         result.Add(path, Failure("exists already (--force replaces it)"));
         return false;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -293,6 +294,48 @@ TEST_F(FileTest, ExistingOutputKeptWithoutForceReplacedWithIt) {
     EXPECT_EQ(replacedSingle.exitStatus, 0);
     EXPECT_EQ(ReadFile(Path("single.txt")), "new\r\n");
     EXPECT_EQ(ListFolder(Path("out")), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// A named pipe or a device given as the output takes the text without
+// --force, as a shell's redirection or cp writes into one: writing into it
+// replaces nothing, and --force, which would, never replaces it either. So
+// does --no-clobber, which leaves only files alone. A link to a file is still
+// a file there already.
+TEST_F(FileTest, PipeOrDeviceTakesTheTextWithoutForce) {
+    WriteFile(Path("a.txt"), "<b>new");
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    for (const char* option : {"", "-n"}) {
+        SCOPED_TRACE(*option ? option : "no option");
+        const auto onto = [&](const std::string& output) {
+            std::vector<std::string> arguments = {"--html", "-o", output, "a.txt"};
+            if (*option)
+                arguments.insert(arguments.begin(), option);
+            return arguments;
+        };
+        const ProgramRun intoNull = Run(onto("/dev/null"));
+        EXPECT_EQ(intoNull.exitStatus, 0) << intoNull.err;
+        EXPECT_EQ(intoNull.err, "");
+
+        // The test holds the pipe open to read what the program leaves in it,
+        // a few bytes, which the pipe holds until they are read.
+        const int reader = ::open(Path("pipe").c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const ProgramRun intoPipe = Run(onto("pipe"));
+        char read[64];
+        const ssize_t got = ::read(reader, read, sizeof read);
+        ::close(reader);
+        EXPECT_EQ(intoPipe.exitStatus, 0) << intoPipe.err;
+        EXPECT_EQ(std::string(read, got > 0 ? static_cast<std::size_t>(got) : 0), "new\r\n");
+        struct stat info {};
+        ASSERT_EQ(::lstat(Path("pipe").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+    WriteFile(Path("old.txt"), "old");
+    ASSERT_EQ(::symlink("old.txt", Path("link.txt").c_str()), 0);
+    const ProgramRun ontoLink = Run({"--html", "-o", "link.txt", "a.txt"});
+    EXPECT_EQ(ontoLink.exitStatus, 1);
+    EXPECT_EQ(ontoLink.err, "link.txt: error: exists already (--force replaces it)\n");
+    EXPECT_EQ(ReadFile(Path("old.txt")), "old");
 }
 
 // --lf through every way a text is written: a large file read in pieces (and
