@@ -10,8 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <random>
-#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -92,16 +92,21 @@ std::atomic<bool> stopping{false};
 std::atomic<int> creating{0};
 thread_local bool creatingHere = false;
 
+std::atomic<void (*)()> lastStep{nullptr};
+
 extern "C" void RemoveTemporariesAndStop(int signal) {
     stopping.store(true);
     // The thread the signal interrupted may itself be creating one.
     const int own = creatingHere ? 1 : 0;
+    // poll with no descriptors is a short sleep that a handler may make.
     while (creating.load() > own)
-        ::sched_yield();
+        ::poll(nullptr, 0, 1);
     for (SlotBlock* block = &firstBlock; block != nullptr; block = block->next.load())
         for (TemporarySlot& slot : block->slots)
             if (slot.state.load() == kNamed)
                 ::unlink(slot.path);
+    if (void (*const step)() = lastStep.load())
+        step();
     // The program ends as the signal would have ended it, at once, before the
     // other threads start another file.
     struct sigaction fallback {};
@@ -523,4 +528,8 @@ void RemoveTemporaryFilesOnSignals() {
             continue;
         ::sigaction(signal, &action, nullptr);
     }
+}
+
+void SetLastStepOnSignals(void (*step)()) {
+    lastStep.store(step);
 }

@@ -145,3 +145,10 @@ std::size_t WriteAll(int fd, std::string_view bytes);
 // ignored (as under nohup). SIGXFSZ is ignored, so that a file over the size
 // limit fails its write with EFBIG, an error for that file alone.
 void RemoveTemporaryFilesOnSignals();
+
+// One last step for those signals, taken after the temporary files are
+// removed and just before the program ends (a progress line wiped from the
+// terminal); nullptr for none. It runs in the signal handler, so it may make
+// async-signal-safe calls only, and must not wait on anything that could
+// wait for ever (a terminal paused with Ctrl-S).
+void SetLastStepOnSignals(void (*step)());

@@ -34,9 +34,22 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::uint64_t SizeOf(const std::string& path) {
+std::optional<std::uint64_t> SizeOf(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// What is left of standard input from where it stands, when it is a file.
+std::optional<std::uint64_t> StandardInputSize() {
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (at < 0)
+        return std::nullopt;
+    return info.st_size > at ? static_cast<std::uint64_t>(info.st_size - at) : 0;
 }
 
 Task FileTask(const std::string& path) {
@@ -180,6 +193,7 @@ Plan MakePlan(const StripOptions& options) {
             Task task;
             task.kind = Task::Kind::StandardInput;
             task.shown = "-";
+            task.size = StandardInputSize();
             plan.tasks.push_back(task);
         } else if (IsFolder(argument)) {
             anyFolder = true;
@@ -240,6 +254,7 @@ Plan MakePlan(const StripOptions& options) {
                 continue;
             }
             bool anyText = false;
+            task.size = 0;
             for (const ZipMember& member : task.archive->Members()) {
                 MemberName name = ExamineMemberName(member.name, member.utf8Name);
                 if (!name.isText)
@@ -254,6 +269,7 @@ Plan MakePlan(const StripOptions& options) {
                     if (kept(planned.outputPath))
                         continue;
                 }
+                *task.size += member.compressedSize;
                 task.members.push_back(std::move(planned));
             }
             if (!anyText) {

@@ -27,9 +27,12 @@ struct PlannedMember {
 struct Task {
     enum class Kind { StandardInput, TextFile, Archive };
     Kind kind = Kind::TextFile;
-    std::string path;       // the file or archive as named on the command line
-    std::string shown;      // how messages name it
-    std::uint64_t size = 0; // bytes on disk, for the progress bar
+    std::string path;  // the file or archive as named on the command line
+    std::string shown; // how messages name it
+    // The bytes it will read, for the progress line, when known: a regular
+    // file's size; an archive's text members' compressed sizes. None for a
+    // pipe, a device, or standard input that is no regular file.
+    std::optional<std::uint64_t> size;
     std::string outputPath; // a text's output file; empty: standard output
     std::string subfolder;  // in a folder run, where under DIR its results go
     std::shared_ptr<ZipArchive> archive;

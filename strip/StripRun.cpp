@@ -46,23 +46,25 @@ struct InputResult {
 // Converts the inputs of a plan, each through ConvertFile into its output.
 class InputConverter {
   public:
-    InputConverter(const StripOptions& options, bool intoFolder, ReadingSettings reading)
-        : options_(options), intoFolder_(intoFolder), reading_(reading) {}
+    InputConverter(const StripOptions& options, bool intoFolder)
+        : options_(options), intoFolder_(intoFolder) {}
 
-    InputResult Run(const Task& task) const {
+    // `reading.bytesRead` counts this input's bytes as they are read (an
+    // archive's by its members' compressed sizes).
+    InputResult Run(const Task& task, const ReadingSettings& reading) const {
         InputResult result;
         // Memory running out fails this input alone: what it was writing is
         // thrown away as for any failure, and the other inputs go on.
         try {
             switch (task.kind) {
             case Task::Kind::StandardInput:
-                RunText(task, {Input::Kind::StandardInput, {}, {}, {}}, result);
+                RunText(task, {Input::Kind::StandardInput, {}, {}, {}}, reading, result);
                 break;
             case Task::Kind::TextFile:
-                RunText(task, {Input::Kind::Path, task.path, {}, task.path}, result);
+                RunText(task, {Input::Kind::Path, task.path, {}, task.path}, reading, result);
                 break;
             case Task::Kind::Archive:
-                RunArchive(task, result);
+                RunArchive(task, reading, result);
                 break;
             }
         } catch (const std::bad_alloc&) {
@@ -90,8 +92,8 @@ class InputConverter {
     // Converts `input` (named `name` in messages) into `sink`; whether it was
     // converted.
     bool Convert(const std::string& name, const Input& input, Sink& sink,
-                 InputResult& result) const {
-        FileOutcome outcome = ConvertFile(input, options_.text, sink, reading_);
+                 const ReadingSettings& reading, InputResult& result) const {
+        FileOutcome outcome = ConvertFile(input, options_.text, sink, reading);
         ++result.texts;
         result.bytes += outcome.bytes;
         result.Add(name, std::move(outcome.findings));
@@ -120,11 +122,11 @@ class InputConverter {
     // Converts `input` into the file `path`, or onto standard output when
     // `path` is empty.
     void ConvertTo(const std::string& path, const std::string& name, const Input& input,
-                   InputResult& result) const {
+                   const ReadingSettings& reading, InputResult& result) const {
         std::optional<LineFeedSink> lineFeeds;
         if (path.empty()) {
             DescriptorSink sink(STDOUT_FILENO);
-            if (Convert(name, input, Ending(sink, lineFeeds), result) && sink.Failed())
+            if (Convert(name, input, Ending(sink, lineFeeds), reading, result) && sink.Failed())
                 result.Add(kStandardOutput, SystemFailure("cannot write", sink.Error()));
             return;
         }
@@ -135,11 +137,12 @@ class InputConverter {
             return;
         }
         DescriptorSink sink(file.Descriptor(), file.Restartable());
-        if (Convert(name, input, Ending(sink, lineFeeds), result))
+        if (Convert(name, input, Ending(sink, lineFeeds), reading, result))
             Commit(file, sink, path, result);
     }
 
-    void RunText(const Task& task, const Input& input, InputResult& result) const {
+    void RunText(const Task& task, const Input& input, const ReadingSettings& reading,
+                 InputResult& result) const {
         if (task.refusal) {
             ++result.texts;
             result.Add(task.shown, Finding(*task.refusal));
@@ -147,10 +150,10 @@ class InputConverter {
         }
         if (!task.outputPath.empty() && !MayWrite(task.outputPath, result))
             return;
-        ConvertTo(task.outputPath, task.shown, input, result);
+        ConvertTo(task.outputPath, task.shown, input, reading, result);
     }
 
-    void RunArchive(const Task& task, InputResult& result) const {
+    void RunArchive(const Task& task, const ReadingSettings& reading, InputResult& result) const {
         if (task.refusal) {
             result.Add(task.shown, Finding(*task.refusal));
             return;
@@ -172,8 +175,15 @@ class InputConverter {
         }
         std::optional<LineFeedSink> joinedLineFeeds;
         Sink* const joinedSink = joined ? &Ending(*joined, joinedLineFeeds) : nullptr;
+        // A member counts by what it takes in the archive, as the plan's size
+        // does, not by the bytes it inflates to.
+        ReadingSettings memberReading = reading;
+        memberReading.bytesRead = nullptr;
         bool anyFailed = false;
         for (const PlannedMember& planned : task.members) {
+            if (reading.bytesRead != nullptr)
+                reading.bytesRead->fetch_add(planned.member.compressedSize,
+                                             std::memory_order_relaxed);
             const std::string name = task.shown + "/" + planned.name.shown;
             if (!planned.name.safe) {
                 ++result.texts;
@@ -198,8 +208,8 @@ class InputConverter {
             }
             const Input input{Input::Kind::Bytes, {}, member.bytes, planned.name.shown};
             if (intoFolder_)
-                ConvertTo(planned.outputPath, name, input, result);
-            else if (!Convert(name, input, *joinedSink, result))
+                ConvertTo(planned.outputPath, name, input, memberReading, result);
+            else if (!Convert(name, input, *joinedSink, memberReading, result))
                 anyFailed = true;
         }
         if (intoFolder_)
@@ -217,7 +227,47 @@ class InputConverter {
 
     const StripOptions& options_;
     bool intoFolder_;
-    ReadingSettings reading_;
+};
+
+// The bytes read of the inputs of a run, for the progress line: each input
+// has its own count, so that a finished input counts as its size, whatever
+// it read (an input that failed stops early).
+class BytesRead {
+  public:
+    explicit BytesRead(const Plan& plan) : tasks_(plan.tasks), read_(plan.tasks.size()) {}
+
+    std::atomic<std::uint64_t>& Of(std::size_t input) { return read_[input]; }
+    // Input `input` has started (they start in order).
+    void Started(std::size_t input) {
+        std::size_t seen = started_.load();
+        while (seen < input + 1 && !started_.compare_exchange_weak(seen, input + 1)) {
+        }
+    }
+    // Input `input` is done and reported.
+    void Finished(std::size_t input) {
+        finished_ += tasks_[input].size.value_or(read_[input].load(std::memory_order_relaxed));
+        ++finishedCount_;
+    }
+    // The bytes done: the inputs finished, and what those running have read.
+    std::uint64_t Done() const {
+        std::uint64_t done = finished_;
+        const std::size_t started = started_.load();
+        for (std::size_t i = finishedCount_; i < started; ++i)
+            done += Counted(i, read_[i].load(std::memory_order_relaxed));
+        return done;
+    }
+
+  private:
+    std::uint64_t Counted(std::size_t input, std::uint64_t read) const {
+        const std::optional<std::uint64_t>& size = tasks_[input].size;
+        return size ? std::min(read, *size) : read;
+    }
+
+    const std::vector<Task>& tasks_;
+    std::vector<std::atomic<std::uint64_t>> read_;
+    std::atomic<std::size_t> started_{0};
+    std::uint64_t finished_ = 0;
+    std::size_t finishedCount_ = 0;
 };
 
 } // namespace
@@ -230,10 +280,17 @@ int RunStrip(const StripOptions& options) {
         return 2;
     }
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
-    std::uint64_t totalBytes = 0;
+    // The line would break into results going to the same terminal (a
+    // folder run writes only files under DIR).
+    const bool resultsOnTheTerminal =
+        !plan.intoFolder && std::any_of(plan.tasks.begin(), plan.tasks.end(), [](const Task& task) {
+            return ShowsOnTheTerminal(task.outputPath);
+        });
+    std::optional<std::uint64_t> totalBytes = 0;
     for (const Task& task : plan.tasks)
-        totalBytes += task.size;
-    ProgressLine progress(plan.tasks.size(), totalBytes, terminal);
+        totalBytes =
+            totalBytes && task.size ? std::optional(*totalBytes + *task.size) : std::nullopt;
+    ProgressLine progress(plan.tasks.size(), totalBytes, terminal && !resultsOnTheTerminal);
     Reporter reporter(options.quiet, options.strict, progress);
     for (const InputFindings& found : plan.findings)
         reporter.Report(found);
@@ -260,7 +317,6 @@ int RunStrip(const StripOptions& options) {
     // converted on them instead.
     const std::size_t count = plan.tasks.size();
     const unsigned jobs = std::max(options.jobs, 1u);
-    std::atomic<std::uint64_t> bytesRead{0};
     ReadingSettings reading;
     // Each piece is converted on its own, a mark held open at its end looked
     // at again only up to its close, so the strips' pieces go to the threads
@@ -270,29 +326,38 @@ int RunStrip(const StripOptions& options) {
     const StepKind kind = options.text.step.kind;
     reading.pieceThreads =
         count == 1 && (kind == StepKind::Strip || kind == StepKind::AozoraCleanup) ? jobs : 0;
-    reading.bytesRead = &bytesRead;
-    const InputConverter converter(options, plan.intoFolder, reading);
+    const InputConverter converter(options, plan.intoFolder);
+    BytesRead bytesRead(plan);
     std::vector<InputResult> results(count);
     std::uint64_t texts = 0;
     std::uint64_t bytes = 0;
     {
-        OrderedWorkers workers(count > 1 ? static_cast<unsigned>(std::min<std::size_t>(jobs, count))
-                                         : 0);
+        // One input alone runs on a thread of its own while the line is
+        // drawn, so that this thread can redraw it as the input is read.
+        const unsigned threads = count > 1
+                                     ? static_cast<unsigned>(std::min<std::size_t>(jobs, count))
+                                 : progress.Enabled() ? 1
+                                                      : 0;
+        OrderedWorkers workers(threads);
         for (std::size_t i = 0; i < count; ++i)
             workers.Add([&, i] {
-                results[i] = converter.Run(plan.tasks[i]);
+                bytesRead.Started(i);
+                ReadingSettings own = reading;
+                own.bytesRead = &bytesRead.Of(i);
+                results[i] = converter.Run(plan.tasks[i], own);
                 return results[i].HasFindings();
             });
         for (std::size_t i = 0; i < count; ++i) {
             while (!workers.IsDone(i) && !workers.WaitPatiently(i, std::chrono::milliseconds(100)))
-                progress.Update(i, bytesRead.load(std::memory_order_relaxed));
+                progress.Update(i, bytesRead.Done());
             workers.Wait(i);
             for (const InputFindings& found : results[i].found)
                 reporter.Report(found);
             texts += results[i].texts;
             bytes += results[i].bytes;
             results[i] = {};
-            progress.Update(i + 1, bytesRead.load(std::memory_order_relaxed));
+            bytesRead.Finished(i);
+            progress.Update(i + 1, bytesRead.Done());
         }
     }
     progress.Clear();

@@ -665,9 +665,9 @@ TEST_F(FileTest, MessagesComeInInputOrderWhateverTheJobs) {
     EXPECT_EQ(ListFolder(Path("out")).size(), 40u);
 }
 
-// On a terminal, a run that takes more than a second shows a bar of the files
-// and bytes done and the time left, redrawn in place, and takes it away before
-// the summary line.
+// On a terminal, a run that takes more than a second shows a bar of the share
+// done, the files and bytes done and the time left, redrawn in place, and
+// takes it away before the summary line.
 TEST_F(FileTest, ProgressBarOnATerminal) {
     // Small texts, each written out to the disk (--sync) before the next, so
     // that one job takes well over a second.
@@ -686,14 +686,17 @@ TEST_F(FileTest, ProgressBarOnATerminal) {
     if (took.count() < 1.5)
         GTEST_SKIP() << "the run took " << took.count() << " s, too short for the bar to show";
 
-    // The bar is drawn over itself after a carriage return and a line clear;
-    // the terminal ends each line of the summary with CR LF.
-    const std::string bar = "\r\033[K[";
+    // The bar is drawn over itself after a carriage return, and what is left
+    // of a longer line before is cleared after it; the terminal ends each
+    // line of the summary with CR LF.
+    const std::string bar = "\r[";
     const std::size_t first = run.err.find(bar);
     ASSERT_NE(first, std::string::npos) << run.err;
-    const std::size_t end = run.err.find('\r', first + bar.size());
+    const std::size_t end = run.err.find("\033[K", first + bar.size());
+    ASSERT_NE(end, std::string::npos) << run.err;
     const std::string shown = run.err.substr(first + bar.size(), end - first - bar.size());
     EXPECT_NE(shown.find("] "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("%, "), std::string::npos) << shown;
     EXPECT_NE(shown.find("/6000 files, "), std::string::npos) << shown;
     EXPECT_NE(shown.find(" MB, "), std::string::npos) << shown;
     EXPECT_NE(shown.find(" left"), std::string::npos) << shown;

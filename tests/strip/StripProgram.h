@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -52,6 +53,90 @@ const std::string& StripBinary();
 
 ProgramRun RunStrip(const std::vector<std::string>& arguments,
                     const ProgramSettings& settings = {});
+
+// The program run by hand on a terminal: a pseudo-terminal `columns` wide is
+// its controlling terminal (in a session of its own, in the foreground, so
+// that a Ctrl-C typed on it is SIGINT) and its standard error, and with
+// `outputOnTerminal` its standard output too. Echo is off, so that the
+// terminal shows only what the program writes. The test reads what it shows
+// as it comes, types on it, and waits for the end.
+struct TerminalSettings {
+    int columns = 80;
+    bool outputOnTerminal = false; // else standard output goes to a file (ProgramRun::out)
+    std::string workingFolder;     // empty: the test's own
+    std::string inputFrom;         // what standard input reads (a named pipe); empty: nothing
+};
+
+class TerminalRun {
+  public:
+    TerminalRun(const std::vector<std::string>& arguments, const TerminalSettings& settings);
+    // Ends the program if it still runs.
+    ~TerminalRun();
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    pid_t Pid() const { return child_; }
+    int Columns() const { return columns_; }
+    // Everything the program has written to the terminal so far.
+    const std::string& Shown() const { return shown_; }
+    // Reads what the program writes until `seen` holds for all it has written
+    // so far; false when `seconds` pass first or the program closes the
+    // terminal (ends) first.
+    bool WaitFor(const std::function<bool(const std::string& shown)>& seen, double seconds = 60);
+    // Takes in what the program has written by now, without waiting.
+    void ReadWaiting();
+    // Keys typed on the terminal.
+    void Type(std::string_view keys);
+    // Reads on until the program ends, within `seconds` (else it is killed,
+    // and the test fails), and returns how it ended.
+    ProgramRun Finish(double seconds = 60);
+
+  private:
+    bool ReadFor(int milliseconds);
+
+    int columns_;
+    int terminal_ = -1; // the test's side of the pseudo-terminal
+    pid_t child_ = -1;
+    std::string folder_; // for standard output
+    std::string shown_;
+    bool closed_ = false; // the program's side is closed
+};
+
+// Whether the program's main thread is waiting in a write to `fd` (as on a
+// paused terminal); read from /proc.
+bool WaitsInWrite(pid_t program, int fd);
+
+// A named pipe the test writes and the program reads as its input (or the
+// other way round), so that the test sets the pace and holds the program
+// where it wants it.
+class NamedPipe {
+  public:
+    // Makes the pipe at `path`.
+    explicit NamedPipe(std::string path);
+    ~NamedPipe();
+    NamedPipe(const NamedPipe&) = delete;
+    NamedPipe& operator=(const NamedPipe&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Opens the test's end to write: Linux opens a pipe for reading and
+    // writing at once, whether or not the program has opened its end. The
+    // program does not inherit it.
+    void OpenToWrite();
+    // Opens the test's end to read, without waiting for a writer.
+    void OpenToRead();
+    // Writes all of `bytes`; false when the program did not take them within
+    // `seconds`.
+    bool Write(std::string_view bytes, double seconds = 60);
+    // Appends what is there to `into`, waiting at most `milliseconds` for it;
+    // false once the writer has closed its end and all is read.
+    bool Read(std::string& into, int milliseconds);
+    // The program meets the end of its input.
+    void Close();
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+};
 
 // A fresh folder of the test's own.
 std::string MakeTempFolder();
