@@ -241,6 +241,31 @@ const htmltext::NamedReference* FindReference(std::string_view name) {
 // a lone CR or a lone LF; a column is a character. `afterCarriageReturn`
 // carries a CR at the end of one piece over to an LF at the start of the next.
 void Advance(PagePlace& place, bool& afterCarriageReturn, std::string_view text) {
+    if (text.empty())
+        return;
+    if (afterCarriageReturn && text[0] == '\n') {
+        afterCarriageReturn = false;
+        text.remove_prefix(1);
+    }
+    const auto characters = [](std::string_view part) {
+        return static_cast<std::size_t>(std::count_if(part.begin(), part.end(), [](char c) {
+            return !utf8::IsContinuationByte(static_cast<unsigned char>(c));
+        }));
+    };
+    // Most text has no CR: its lines are counted at once.
+    if (text.find('\r') == std::string_view::npos) {
+        if (text.empty())
+            return;
+        afterCarriageReturn = false;
+        const std::size_t lastBreak = text.rfind('\n');
+        if (lastBreak == std::string_view::npos) {
+            place.column += characters(text);
+            return;
+        }
+        place.line += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        place.column = 1 + characters(text.substr(lastBreak + 1));
+        return;
+    }
     for (const char c : text) {
         if (c == '\n' && afterCarriageReturn) {
             afterCarriageReturn = false;
