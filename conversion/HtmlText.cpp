@@ -23,6 +23,8 @@ namespace {
 // decoded in larger pieces than that, and the text is handed on in pieces of
 // about this size.
 constexpr std::size_t kPieceSize = 1 << 16;
+// Longer than any character reference a page may hold ("&CounterClockwiseContourIntegral;").
+constexpr std::ptrdiff_t kLongestReference = 40;
 
 // A ruby base is a word or a phrase; one longer than this is written out as
 // it comes, and the notes after it find only its last "※".
@@ -235,6 +237,50 @@ const htmltext::NamedReference* FindReference(std::string_view name) {
     return found != references.end() && found->name == name ? &*found : nullptr;
 }
 
+// Moves `place` over UTF-8 text as TextPosition counts: a line ends at CR LF,
+// a lone CR or a lone LF; a column is a character. `afterCarriageReturn`
+// carries a CR at the end of one piece over to an LF at the start of the next.
+void Advance(PagePlace& place, bool& afterCarriageReturn, std::string_view text) {
+    if (text.empty())
+        return;
+    if (afterCarriageReturn && text[0] == '\n') {
+        afterCarriageReturn = false;
+        text.remove_prefix(1);
+    }
+    const auto characters = [](std::string_view part) {
+        return static_cast<std::size_t>(std::count_if(part.begin(), part.end(), [](char c) {
+            return !utf8::IsContinuationByte(static_cast<unsigned char>(c));
+        }));
+    };
+    // Most text has no CR: its lines are counted at once.
+    if (text.find('\r') == std::string_view::npos) {
+        if (text.empty())
+            return;
+        afterCarriageReturn = false;
+        const std::size_t lastBreak = text.rfind('\n');
+        if (lastBreak == std::string_view::npos) {
+            place.column += characters(text);
+            return;
+        }
+        place.line += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        place.column = 1 + characters(text.substr(lastBreak + 1));
+        return;
+    }
+    for (const char c : text) {
+        if (c == '\n' && afterCarriageReturn) {
+            afterCarriageReturn = false;
+            continue;
+        }
+        afterCarriageReturn = c == '\r';
+        if (c == '\n' || c == '\r') {
+            ++place.line;
+            place.column = 1;
+        } else if (!utf8::IsContinuationByte(static_cast<unsigned char>(c))) {
+            ++place.column;
+        }
+    }
+}
+
 // Turns the page's bytes into the UTF-8 that the parser reads: code page 932
 // decoded, bytes that are no character replaced by U+FFFD and counted, NUL
 // bytes and a byte order mark at the start dropped.
@@ -264,6 +310,22 @@ class PageDecoder {
     bool Drained() const { return ended_ && next_ == decoded_.size(); }
     std::uint64_t replaced() const { return replaced_; }
     std::uint64_t bytesRead() const { return bytesRead_; }
+    // Where the first byte that is no character was.
+    const std::optional<PagePlace>& firstReplaced() const { return firstReplaced_; }
+
+    // Where the page has the character that starts at `offset` of the UTF-8
+    // handed to the parser, while that part is still kept (the last
+    // `kPieceSize` bytes or more, far more than the parser holds behind its
+    // place).
+    std::optional<PagePlace> PlaceOf(std::uint64_t offset) const {
+        if (offset < keptStart_ || offset > keptStart_ + kept_.size())
+            return std::nullopt;
+        PagePlace place = keptPlace_;
+        bool afterCarriageReturn = keptAfterCarriageReturn_;
+        Advance(place, afterCarriageReturn,
+                std::string_view(kept_).substr(0, static_cast<std::size_t>(offset - keptStart_)));
+        return place;
+    }
 
   private:
     void DecodeNextPiece() {
@@ -296,6 +358,7 @@ class PageDecoder {
         }
         decoded_.clear();
         next_ = 0;
+        std::optional<std::size_t> firstReplaced;
         if (encoding_ == TextEncoding::Cp932) {
             decoded_.resize(3 * piece.size() + 8);
             ConvertedText converted;
@@ -311,6 +374,10 @@ class PageDecoder {
                 if (sequence.wellFormed) {
                     decoded_.append(piece.substr(i, sequence.length));
                 } else {
+                    if (!firstReplaced)
+                        firstReplaced = decoded_.size() -
+                                        static_cast<std::size_t>(
+                                            std::count(decoded_.begin(), decoded_.end(), '\0'));
                     utf8::Append(decoded_, U'\uFFFD');
                     ++replaced_;
                 }
@@ -318,6 +385,30 @@ class PageDecoder {
             }
         }
         std::erase(decoded_, '\0');
+        // Code page 932 has no U+FFFD of its own: the first is a replacement.
+        if (encoding_ == TextEncoding::Cp932 && replaced_ > 0 && !firstReplaced_) {
+            const std::size_t found = decoded_.find("\xEF\xBF\xBD");
+            if (found != std::string::npos)
+                firstReplaced = found;
+        }
+        Keep();
+        if (firstReplaced && !firstReplaced_)
+            firstReplaced_ = PlaceOf(keptStart_ + kept_.size() - decoded_.size() + *firstReplaced);
+    }
+
+    // Keeps the newest decoded piece with those before it, dropping the
+    // oldest bytes once more than twice `kPieceSize` are kept.
+    void Keep() {
+        kept_.append(decoded_);
+        if (kept_.size() <= 2 * kPieceSize)
+            return;
+        std::size_t drop = kept_.size() - kPieceSize;
+        while (drop < kept_.size() &&
+               utf8::IsContinuationByte(static_cast<unsigned char>(kept_[drop])))
+            ++drop;
+        Advance(keptPlace_, keptAfterCarriageReturn_, std::string_view(kept_).substr(0, drop));
+        kept_.erase(0, drop);
+        keptStart_ += drop;
     }
 
     // How many bytes at the end of a piece begin a character that the next
@@ -344,6 +435,13 @@ class PageDecoder {
     bool atStart_ = true;
     std::uint64_t replaced_ = 0;
     std::uint64_t bytesRead_ = 0;
+    std::optional<PagePlace> firstReplaced_;
+    // The newest UTF-8 handed to the parser, from `keptStart_` of all that
+    // was, which the page has from `keptPlace_` on.
+    std::string kept_;
+    std::uint64_t keptStart_ = 0;
+    PagePlace keptPlace_;
+    bool keptAfterCarriageReturn_ = false;
 };
 
 // Builds the text from what the parser reports, element by element.
@@ -354,9 +452,13 @@ class TextBuilder {
         out_.reserve(kPieceSize + 1024);
     }
 
-    void SetParser(htmlParserCtxtPtr parser) { parser_ = parser; }
+    void SetParser(htmlParserCtxtPtr parser, const PageDecoder* decoder) {
+        parser_ = parser;
+        decoder_ = decoder;
+    }
 
     void StartElement(std::string_view name, const xmlChar** attributes) {
+        run_.reset();
         // Inside a gaiji note everything is the note's text: an element there
         // puts nothing of its own.
         if (collectingNote_) {
@@ -444,6 +546,7 @@ class TextBuilder {
     }
 
     void EndElement() {
+        run_.reset();
         if (frames_.empty())
             return;
         const Frame frame = frames_.back();
@@ -481,6 +584,7 @@ class TextBuilder {
         }
         if (afterRuby_)
             ReleaseRuby();
+        NoteRun(text);
         // A "※" of the page's own text may stand for a gaiji that a note
         // after its ruby names; one in an image's alt text or a note may not.
         pageText_ = true;
@@ -545,6 +649,47 @@ class TextBuilder {
             return {};
         return PagePlace{static_cast<std::size_t>(std::max(parser_->input->line, 1)),
                          static_cast<std::size_t>(std::max(parser_->input->col, 1))};
+    }
+
+    // Where the page has the text the parser hands over: it ends at the
+    // parser's place, either as it stands there or as a character reference
+    // ("&eacute;", "&#233;") that the parser read as it.
+    void NoteRun(std::string_view text) {
+        run_.reset();
+        if (parser_ == nullptr || parser_->input == nullptr || parser_->input->cur == nullptr)
+            return;
+        const xmlChar* base = parser_->input->base;
+        const xmlChar* cur = parser_->input->cur;
+        const std::uint64_t at = static_cast<std::uint64_t>(parser_->input->consumed) +
+                                 static_cast<std::uint64_t>(cur - base);
+        const auto behind = static_cast<std::size_t>(cur - base);
+        if (text.size() <= behind &&
+            std::memcmp(cur - text.size(), text.data(), text.size()) == 0) {
+            run_ = Run{text.data(), text.size(), at - text.size()};
+            return;
+        }
+        const xmlChar* start = cur;
+        while (start > base && cur - start < kLongestReference &&
+               (IsAsciiAlphanumeric(start[-1]) || start[-1] == '#' || start[-1] == ';'))
+            --start;
+        if (start > base && start[-1] == '&')
+            run_ = Run{nullptr, 0, at - static_cast<std::uint64_t>(cur - start + 1)};
+    }
+
+    // Where the page has the character at `offset` of `bytes`: in the run as
+    // far into it as its source goes, else at the run's start (a reference's
+    // "&"); the parser's place when no run is known.
+    PagePlace PlaceOf(std::string_view bytes, std::size_t offset) const {
+        if (run_ && decoder_ != nullptr) {
+            std::uint64_t at = run_->start;
+            const std::less<const char*> before;
+            if (run_->text != nullptr && !before(bytes.data(), run_->text) &&
+                before(bytes.data() + offset, run_->text + run_->size))
+                at += static_cast<std::uint64_t>(bytes.data() - run_->text) + offset;
+            if (const std::optional<PagePlace> place = decoder_->PlaceOf(at))
+                return *place;
+        }
+        return Place();
     }
 
     // The last character stays behind, so that a "※" can still be taken
@@ -651,7 +796,7 @@ class TextBuilder {
             const utf8::Decoded decoded = utf8::DecodeOne(bytes.substr(i));
             const char32_t c = decoded.codePoint.value_or(U'\uFFFD');
             if (!cp932::EncodeCharacter(c)) {
-                cp932Gap_ = Cp932Gap{Place(), c};
+                cp932Gap_ = Cp932Gap{PlaceOf(bytes, i), c};
                 return i;
             }
             i += decoded.length;
@@ -970,6 +1115,15 @@ class TextBuilder {
     const HtmlTextOptions& options_;
     const TextWriter& write_;
     htmlParserCtxtPtr parser_ = nullptr;
+    const PageDecoder* decoder_ = nullptr;
+    // The text the parser is handing over: its bytes when the page has them
+    // as they are, and where in the parser's UTF-8 it starts.
+    struct Run {
+        const char* text;
+        std::size_t size;
+        std::uint64_t start;
+    };
+    std::optional<Run> run_;
     std::string out_;
     std::vector<Frame> frames_;
     std::vector<std::size_t> cellsInRow_;
@@ -1081,7 +1235,7 @@ HtmlTextSummary StreamHtmlText(const PageReader& read, TextEncoding encoding,
     *parser->sax = handler;
     parser->userData = parser.get();
     parser->_private = &state;
-    builder.SetParser(parser.get());
+    builder.SetParser(parser.get(), &decoder);
     // The page is handed to the parser as UTF-8 whatever it says of itself;
     // its errors are recovered from, never printed; it reaches no network.
     htmlCtxtUseOptions(parser.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR |
@@ -1129,7 +1283,8 @@ HtmlTextSummary StreamHtmlText(const PageReader& read, TextEncoding encoding,
     summary.warnings = std::move(builder.warnings());
     summary.cp932Gap = builder.cp932Gap();
     if (decoder.replaced() > 0) {
-        HtmlTextWarning warning{HtmlTextWarningKind::BytesReplaced, PagePlace{},
+        HtmlTextWarning warning{HtmlTextWarningKind::BytesReplaced,
+                                decoder.firstReplaced().value_or(PagePlace{}),
                                 std::string(messages::kBytesNotCharacters), decoder.replaced()};
         summary.warnings.insert(summary.warnings.begin(), warning);
     }

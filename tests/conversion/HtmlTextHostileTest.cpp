@@ -202,9 +202,90 @@ TEST(HtmlTextStreamTest, PiecesGiveWhatTheWholeGives) {
                 ASSERT_EQ(summary.cp932Gap.has_value(), whole.cp932Gap.has_value()) << c.name;
                 if (whole.cp932Gap) {
                     EXPECT_EQ(summary.cp932Gap->character, whole.cp932Gap->character) << c.name;
+                    EXPECT_EQ(summary.cp932Gap->place.line, whole.cp932Gap->place.line);
+                    EXPECT_EQ(summary.cp932Gap->place.column, whole.cp932Gap->place.column);
                 }
             }
         }
+    }
+}
+
+struct PlaceCase {
+    std::string name;
+    std::string page; // UTF-8, or ASCII with bytes that are no character
+    bool utf8Only;    // a character that a code page 932 page cannot have
+    std::size_t line;
+    std::size_t column;
+};
+
+// Where the page has the first character that code page 932 lacks: a
+// reference is at its "&", a character as itself where it stands; lines end
+// at CR LF, CR or LF and a column is a character, as the rest of the program
+// counts.
+const PlaceCase kGapPlaces[] = {
+    {"ReferenceAfterOneCharacter", "x\n<p>b&eacute;</p>", false, 2, 5},
+    {"ReferenceAfterAParagraph", "x\n<p>bcd</p><p>q&eacute;</p>", false, 2, 15},
+    {"ReferenceByNumberAfterAWideCharacter", "x\n<p>あ&#233;cd</p>", false, 2, 5},
+    {"NameTheParserLacks", "x\n<p>b&check;</p>", false, 2, 5},
+    {"AfterCrLfAndALoneCr", "あ\r\nい\r<p>い う&hearts;</p>", false, 3, 7},
+    {"FarIntoALine", "<p>" + std::string(300'000, 'a') + "&eacute;</p>", false, 1, 300'004},
+    {"ManyLinesOn", Repeat("ab\r\n", 100'000) + "<p>&eacute;</p>", false, 100'001, 4},
+    {"CharacterAsItself", "x\n<p>b\xC3\xA9cd</p>", true, 2, 5},
+    {"CharacterAsItselfAfterReferences", "x\n<p>&amp;&lt;b \xC3\xA9</p>", true, 2, 15},
+};
+
+// Where the page has the first bytes that are no character.
+const PlaceCase kReplacedPlaces[] = {
+    {"InAParagraph",
+     "<p>a\xFF"
+     "b</p>",
+     false, 1, 5},
+    {"AfterCrLfAndALoneCr", "x\r\ny\r<p>ab \xFF\xFF</p>", false, 3, 7},
+    {"FarIntoALine", "<p>" + std::string(300'000, 'a') + "\xFF</p>", false, 1, 300'004},
+    {"ManyLinesOn", Repeat("ab\r\n", 100'000) + "<p>\xFF</p>", false, 100'001, 4},
+};
+
+template <typename Check>
+void ForEachPageInPieces(const PlaceCase& c, HtmlTextOptions options, Check check) {
+    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Cp932}) {
+        if (c.utf8Only && encoding == TextEncoding::Cp932)
+            continue;
+        const std::string bytes = encoding == TextEncoding::Utf8 || !IsValidUtf8(c.page)
+                                      ? c.page
+                                      : Utf8ToCp932(c.page, Unconvertible::Refuse).text;
+        for (std::size_t pieceSize : {1u, 2u, 3u, 7u, 4096u, 1u << 20}) {
+            std::size_t next = 0;
+            const PageReader read = [&](char* buffer, std::size_t size) {
+                const std::size_t count = std::min({size, pieceSize, bytes.size() - next});
+                std::memcpy(buffer, bytes.data() + next, count);
+                next += count;
+                return count;
+            };
+            SCOPED_TRACE(c.name + (encoding == TextEncoding::Utf8 ? ", UTF-8" : ", code page 932") +
+                         ", pieces of " + std::to_string(pieceSize));
+            check(StreamHtmlText(read, encoding, options, [](std::string_view) {}));
+        }
+    }
+}
+
+TEST(HtmlTextPlaceTest, FirstCharacterCodePage932Lacks) {
+    for (const PlaceCase& c : kGapPlaces) {
+        ForEachPageInPieces(c, {.findCp932Gaps = true}, [&](const HtmlTextSummary& summary) {
+            ASSERT_TRUE(summary.cp932Gap);
+            EXPECT_EQ(summary.cp932Gap->place.line, c.line);
+            EXPECT_EQ(summary.cp932Gap->place.column, c.column);
+        });
+    }
+}
+
+TEST(HtmlTextPlaceTest, FirstBytesThatAreNoCharacter) {
+    for (const PlaceCase& c : kReplacedPlaces) {
+        ForEachPageInPieces(c, {}, [&](const HtmlTextSummary& summary) {
+            ASSERT_FALSE(summary.warnings.empty());
+            EXPECT_EQ(summary.warnings[0].kind, HtmlTextWarningKind::BytesReplaced);
+            EXPECT_EQ(summary.warnings[0].place.line, c.line);
+            EXPECT_EQ(summary.warnings[0].place.column, c.column);
+        });
     }
 }
 

@@ -39,14 +39,14 @@ const StreamCase kHtmlTextCases[] = {
      "<p>a</p>\n<p>b&eacute;</p>",
      "",
      1,
-     "-:2:13: error: U+00E9 cannot be written in code page 932 (--replace puts \"?\" in its "
+     "-:2:5: error: U+00E9 cannot be written in code page 932 (--replace puts \"?\" in its "
      "place)\n"},
     {"CharacterCp932LacksReplaced",
      {"--html-text", "--output-encoding", "cp932", "--replace"},
      "<p>a</p>\n<p>b&eacute;&hearts;</p>",
      "a\r\n\r\nb??\r\n",
      0,
-     "-:2:13: warning: 2 characters that code page 932 cannot hold replaced by \"?\", the first "
+     "-:2:5: warning: 2 characters that code page 932 cannot hold replaced by \"?\", the first "
      "here\n"},
     {"NotWithOtherConversions",
      {"--html-text", "--ruby"},
@@ -81,7 +81,8 @@ TEST(HtmlTextBytesTest, CountOfBytesThatAreNoCharacterAgrees) {
         const ProgramRun run =
             RunStrip({"--html-text", "--output-encoding", "cp932", "--replace"}, settings);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_NE(run.err.find(": warning: " + c.said + "\n"), std::string::npos) << run.err;
+        // At the first such byte.
+        EXPECT_NE(run.err.find("-:1:5: warning: " + c.said + "\n"), std::string::npos) << run.err;
     }
 }
 
