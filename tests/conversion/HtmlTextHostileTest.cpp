@@ -230,7 +230,10 @@ const PlaceCase kGapPlaces[] = {
     {"AfterCrLfAndALoneCr", "あ\r\nい\r<p>い う&hearts;</p>", false, 3, 7},
     {"FarIntoALine", "<p>" + std::string(300'000, 'a') + "&eacute;</p>", false, 1, 300'004},
     {"ManyLinesOn", Repeat("ab\r\n", 100'000) + "<p>&eacute;</p>", false, 100'001, 4},
-    {"CharacterAsItself", "x\n<p>b\xC3\xA9cd</p>", true, 2, 5},
+    {"CharacterAsItself",
+     "x\n<p>b\xC3\xA9"
+     "cd</p>",
+     true, 2, 5},
     {"CharacterAsItselfAfterReferences", "x\n<p>&amp;&lt;b \xC3\xA9</p>", true, 2, 15},
 };
 
